@@ -1,0 +1,128 @@
+// Loading members of the image buffer: every byte or file source goes through one reader dispatch.
+#include "formats/mod_parsers.h"
+#include "formats/png_parser.h"
+#include "image/c32bpp_dib.h"
+
+#include <new>
+
+namespace {
+// Sources this short cannot hold any image we read; they are refused before any reader runs.
+constexpr int32_t kMinSourceLength = 57;
+
+// Reads the whole file into `bytes`; false when it cannot be read completely.
+bool pvReadWholeFile(plat::hFile file, std::vector<uint8_t>& bytes) {
+    int64_t size = plat::FileSize(file);
+    if (size < 0 || size > 0x7FFFFFFF)
+        return false;
+    bytes.assign(size_t(size), 0);
+    uint32_t got = 0;
+    return plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) &&
+           got == uint32_t(size);
+}
+} // namespace
+
+bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
+                            int32_t& iconCx, int32_t& iconCy, int32_t& offset, int32_t& length,
+                            bool saveFormat, int32_t& iconBitDepth) {
+    DestroyDIB();
+    if (iconCx < 0)
+        iconCx = 0;
+    if (iconCy < 0)
+        iconCy = 0;
+    if (iconBitDepth < 0 || iconBitDepth > 32)
+        iconBitDepth = 32;
+
+    // Byte sources are read in place; a file is read into `fileBytes` only when a reader needs bytes.
+    std::vector<uint8_t> fileBytes;
+    const std::vector<uint8_t>* bytes = &stream;
+    bool taken;
+    {
+        cPNGparser png;
+        taken = file != plat::kInvalidFile ? png.LoadFile(file, fileName, *this, m_gdiToken)
+                                           : png.LoadStream(stream, *this, offset, length, m_gdiToken);
+    }
+    if (!taken && file != plat::kInvalidFile) {
+        // The other readers work on bytes: read the whole file once for them.
+        if (!pvReadWholeFile(file, fileBytes))
+            return false;
+        bytes = &fileBytes;
+        offset = 0;
+        length = int32_t(fileBytes.size());
+    }
+    // The GIF, icon and bitmap readers and the GDI+ fallback join the chain here.
+
+    if (!m_dib.handle)
+        return false;
+    if (!saveFormat)
+        return true;
+
+    if (!bytes->empty() || file == plat::kInvalidFile) {
+        m_originalBytes = *bytes; // the whole array, whatever the offset
+        return true;
+    }
+    // A PNG decoded straight from the file: read the file's exact bytes to retain them.
+    std::vector<uint8_t> kept;
+    if (!pvReadWholeFile(file, kept))
+        return true; // the image stands; only the retained copy is missing
+    m_originalBytes.swap(kept);
+    return true;
+}
+
+bool c32bppDIB::LoadPicture_File(const std::string& FileName, int32_t iconCx, int32_t iconCy, bool SaveFormat,
+                                 int32_t iconBitDepth) noexcept {
+    const bool wide = (m_stateFlags & flagAlphaBlendUsable) && !(m_stateFlags & flagWin9x);
+    plat::hFile file = OpenFileHandle(FileName, true, wide);
+    if (file == plat::kInvalidFile)
+        return false;
+    bool result = false;
+    try {
+        int64_t size = plat::FileSize(file);
+        if (size >= kMinSourceLength && size <= 0x7FFFFFFF) {
+            int32_t offset = 0, length = 0;
+            result = pvReadImage(file, FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat, iconBitDepth);
+        }
+    } catch (const std::bad_alloc&) {
+        DestroyDIB();
+        result = false;
+    }
+    plat::CloseFile(file);
+    return result;
+}
+
+bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,
+                                   int32_t streamStart, int32_t streamLength, bool SaveFormat,
+                                   int32_t iconBitDepth) noexcept {
+    if (!ArrayHasData(inStream) || inStream.size() > 0x7FFFFFFF)
+        return false;
+    const int32_t size = int32_t(inStream.size());
+    if (streamStart < 0)
+        streamStart = 0;
+    if (streamLength == 0)
+        streamLength = size - streamStart;
+    // A range that reaches past the array is cut at its end: readers only ever see real bytes.
+    if (streamStart >= size || streamLength < 0)
+        return false;
+    if (streamLength > size - streamStart)
+        streamLength = size - streamStart;
+    if (streamLength < kMinSourceLength)
+        return false;
+    try {
+        // The dispatch empties OriginalBytes before it reads, so a load from them reads a copy.
+        if (&inStream == &m_originalBytes) {
+            const std::vector<uint8_t> copy(m_originalBytes);
+            return pvReadImage(plat::kInvalidFile, std::string(), copy, iconCx, iconCy, streamStart, streamLength,
+                               SaveFormat, iconBitDepth);
+        }
+        return pvReadImage(plat::kInvalidFile, std::string(), inStream, iconCx, iconCy, streamStart, streamLength,
+                           SaveFormat, iconBitDepth);
+    } catch (const std::bad_alloc&) {
+        DestroyDIB();
+        return false;
+    }
+}
+
+bool c32bppDIB::LoadPicture_FromOrignalFormat(int32_t iconCx, int32_t iconCy, int32_t iconBitDepth) noexcept {
+    if (m_originalBytes.empty())
+        return false;
+    return LoadPicture_Stream(m_originalBytes, iconCx, iconCy, 0, 0, true, iconBitDepth);
+}

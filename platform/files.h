@@ -1,0 +1,28 @@
+// File access for the loaders and the writer. Names are UTF-8 in portable code; on Windows they
+// go to the wide-character calls, or to the ANSI calls in the system code page when wide is not asked for.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+using hFile = intptr_t;
+constexpr hFile kInvalidFile = -1;
+
+// True when the system takes wide-character file names (IsWindowUnicode of the desktop window).
+bool IsWideSystem() noexcept;
+
+// Reading: shared for reading, existing files only. Writing: created or truncated, keeping an
+// existing file's attributes.
+hFile OpenFile(const std::string& name, bool forReading, bool useWide) noexcept;
+void CloseFile(hFile file) noexcept;
+// Reads up to `count` bytes; `got` tells how many arrived. False on an I/O error.
+bool ReadFile(hFile file, void* buffer, uint32_t count, uint32_t& got) noexcept;
+bool WriteFile(hFile file, const void* buffer, uint32_t count) noexcept;
+bool SeekFile(hFile file, uint32_t position) noexcept;
+// Size in bytes, or -1 when it cannot be told.
+int64_t FileSize(hFile file) noexcept;
+// Resets the attributes to normal and deletes; true when the file is gone.
+bool DeleteFile(const std::string& name, bool useWide) noexcept;
+
+} // namespace plat

@@ -1,0 +1,38 @@
+// Libraries loaded at run time, and calls into the zlib functions they export. The calling
+// convention is a property of 32-bit x86 only; elsewhere every function is called the one way.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+
+using hModule = uintptr_t;
+
+hModule LoadLibrary(const char* name) noexcept;
+void* GetProcAddress(hModule module, const char* name) noexcept;
+void FreeLibrary(hModule module) noexcept;
+
+struct sZlibCandidate {
+    const char* name;
+    int number; // 2 for the preferred library, 1 for the older name
+};
+// The zlib libraries to try, in order of preference.
+std::vector<sZlibCandidate> ZlibCandidates();
+
+// True where a function's convention must be found by looking at its machine code (32-bit x86).
+bool CallingConventionMatters() noexcept;
+// Copies up to `count` bytes of machine code starting at `fn` (following a leading jump) into
+// `out`; returns how many could be read safely.
+size_t ReadCode(const void* fn, uint8_t* out, size_t count) noexcept;
+
+// Typed calls of zlib's functions; `isCdecl` chooses the convention where it matters.
+int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                   unsigned long srcLen) noexcept;
+int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                  unsigned long srcLen, int level) noexcept;
+int CallCompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                 unsigned long srcLen) noexcept;
+unsigned long CallCrc32(void* fn, bool isCdecl, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept;
+
+} // namespace plat

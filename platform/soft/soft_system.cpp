@@ -1,0 +1,127 @@
+// System facts, files and run-time libraries for the native build.
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/system.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+sVersionInfo QueryVersion() noexcept {
+    // Answer as a current NT-family system: AlphaBlend usable and on, GDI+ not barred (but absent).
+    sVersionInfo v;
+    v.ok = true;
+    v.platformId = 2;
+    v.major = 6;
+    v.minor = 1;
+    v.servicePackMajor = 1;
+    return v;
+}
+
+bool IsWideSystem() noexcept { return true; }
+
+hFile OpenFile(const std::string& name, bool forReading, bool) noexcept {
+    int fd = forReading ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC)
+                        : ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return kInvalidFile;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kInvalidFile;
+    }
+    return hFile(fd);
+}
+
+void CloseFile(hFile file) noexcept {
+    if (file != kInvalidFile)
+        ::close(int(file));
+}
+
+bool ReadFile(hFile file, void* buffer, uint32_t count, uint32_t& got) noexcept {
+    got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (got < count) {
+        ssize_t n = ::read(int(file), p + got, count - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += uint32_t(n);
+    }
+    return true;
+}
+
+bool WriteFile(hFile file, const void* buffer, uint32_t count) noexcept {
+    auto* p = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(int(file), p + done, count - done);
+        if (n <= 0)
+            return false;
+        done += uint32_t(n);
+    }
+    return true;
+}
+
+bool SeekFile(hFile file, uint32_t position) noexcept {
+    return ::lseek(int(file), off_t(position), SEEK_SET) == off_t(position);
+}
+
+int64_t FileSize(hFile file) noexcept {
+    struct stat st;
+    return ::fstat(int(file), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool DeleteFile(const std::string& name, bool) noexcept {
+    ::chmod(name.c_str(), 0644);
+    return ::unlink(name.c_str()) == 0;
+}
+
+hModule LoadLibrary(const char* name) noexcept {
+    return reinterpret_cast<hModule>(::dlopen(name, RTLD_NOW | RTLD_LOCAL));
+}
+
+void* GetProcAddress(hModule module, const char* name) noexcept {
+    return module ? ::dlsym(reinterpret_cast<void*>(module), name) : nullptr;
+}
+
+void FreeLibrary(hModule module) noexcept {
+    if (module)
+        ::dlclose(reinterpret_cast<void*>(module));
+}
+
+std::vector<sZlibCandidate> ZlibCandidates() { return {{"libz.so.1", 2}}; }
+
+bool CallingConventionMatters() noexcept { return false; }
+
+size_t ReadCode(const void*, uint8_t*, size_t) noexcept { return 0; }
+
+int CallUncompress(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                   unsigned long srcLen) noexcept {
+    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
+    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen);
+}
+
+int CallCompress2(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                  unsigned long srcLen, int level) noexcept {
+    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int);
+    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen, level);
+}
+
+int CallCompress(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                 unsigned long srcLen) noexcept {
+    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
+    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen);
+}
+
+unsigned long CallCrc32(void* fn, bool, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept {
+    using F = unsigned long (*)(unsigned long, const uint8_t*, unsigned int);
+    return reinterpret_cast<F>(fn)(crc, buf, len);
+}
+
+} // namespace plat

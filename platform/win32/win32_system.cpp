@@ -1,0 +1,214 @@
+// System facts, files and run-time libraries, forwarded to Windows.
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/system.h"
+
+#include <cstring>
+#include <windows.h>
+
+namespace plat {
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), &w[0], n);
+    return w;
+}
+
+std::string ToAnsi(const std::string& utf8) {
+    std::wstring w = Widen(utf8);
+    int n = ::WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string a(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), &a[0], n, nullptr, nullptr);
+    return a;
+}
+
+HANDLE H(hFile f) { return reinterpret_cast<HANDLE>(f); }
+
+} // namespace
+
+sVersionInfo QueryVersion() noexcept {
+    sVersionInfo v;
+    OSVERSIONINFOEXA ex = {};
+    ex.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA); // 156 bytes
+    if (::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex))) {
+        v.ok = true;
+        v.servicePackMajor = ex.wServicePackMajor;
+    } else {
+        std::memset(&ex, 0, sizeof ex);
+        ex.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA); // 148 bytes
+        v.ok = ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) != 0;
+    }
+    v.platformId = ex.dwPlatformId;
+    v.major = ex.dwMajorVersion;
+    v.minor = ex.dwMinorVersion;
+    return v;
+}
+
+bool IsWideSystem() noexcept { return ::IsWindowUnicode(::GetDesktopWindow()) != 0; }
+
+hFile OpenFile(const std::string& name, bool forReading, bool useWide) noexcept {
+    try {
+        bool wide = useWide || IsWideSystem();
+        HANDLE h;
+        if (forReading) {
+            // Read-only, hidden, system and archive files open as well as normal ones.
+            const DWORD attrs = 0xA7;
+            h = wide ? ::CreateFileW(Widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     attrs, nullptr)
+                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, attrs, nullptr);
+        } else {
+            DWORD old = wide ? ::GetFileAttributesW(Widen(name).c_str()) : ::GetFileAttributesA(ToAnsi(name).c_str());
+            DWORD attrs = old == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : old;
+            h = wide ? ::CreateFileW(Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     attrs, nullptr)
+                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, attrs, nullptr);
+        }
+        return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<hFile>(h);
+    } catch (...) {
+        return kInvalidFile;
+    }
+}
+
+void CloseFile(hFile file) noexcept {
+    if (file != kInvalidFile)
+        ::CloseHandle(H(file));
+}
+
+bool ReadFile(hFile file, void* buffer, uint32_t count, uint32_t& got) noexcept {
+    got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (got < count) {
+        DWORD n = 0;
+        if (!::ReadFile(H(file), p + got, count - got, &n, nullptr))
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return true;
+}
+
+bool WriteFile(hFile file, const void* buffer, uint32_t count) noexcept {
+    DWORD n = 0;
+    return ::WriteFile(H(file), buffer, count, &n, nullptr) && n == count;
+}
+
+bool SeekFile(hFile file, uint32_t position) noexcept {
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    return ::SetFilePointerEx(H(file), to, nullptr, FILE_BEGIN) != 0;
+}
+
+int64_t FileSize(hFile file) noexcept {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(H(file), &size) ? int64_t(size.QuadPart) : -1;
+}
+
+bool DeleteFile(const std::string& name, bool useWide) noexcept {
+    try {
+        if (useWide || IsWideSystem()) {
+            std::wstring w = Widen(name);
+            return ::SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_NORMAL) && ::DeleteFileW(w.c_str());
+        }
+        std::string a = ToAnsi(name);
+        return ::SetFileAttributesA(a.c_str(), FILE_ATTRIBUTE_NORMAL) && ::DeleteFileA(a.c_str());
+    } catch (...) {
+        return false;
+    }
+}
+
+hModule LoadLibrary(const char* name) noexcept { return reinterpret_cast<hModule>(::LoadLibraryA(name)); }
+
+void* GetProcAddress(hModule module, const char* name) noexcept {
+    return module ? reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(module), name)) : nullptr;
+}
+
+void FreeLibrary(hModule module) noexcept {
+    if (module)
+        ::FreeLibrary(reinterpret_cast<HMODULE>(module));
+}
+
+std::vector<sZlibCandidate> ZlibCandidates() { return {{"zlib1.dll", 2}, {"zlib.dll", 1}}; }
+
+bool CallingConventionMatters() noexcept { return sizeof(void*) == 4; }
+
+namespace {
+// Bytes readable from `p` onwards within its committed, readable memory region.
+size_t Readable(const uint8_t* p) {
+    MEMORY_BASIC_INFORMATION mbi;
+    if (!::VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_COMMIT)
+        return 0;
+    const DWORD readable = PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_READONLY | PAGE_READWRITE |
+                           PAGE_EXECUTE_WRITECOPY | PAGE_WRITECOPY;
+    if (!(mbi.Protect & readable) || (mbi.Protect & PAGE_GUARD))
+        return 0;
+    return size_t(static_cast<const uint8_t*>(mbi.BaseAddress) + mbi.RegionSize - p);
+}
+} // namespace
+
+size_t ReadCode(const void* fn, uint8_t* out, size_t count) noexcept {
+    const uint8_t* p = static_cast<const uint8_t*>(fn);
+    // An exported function may start with a jump to its body (E9 rel32, or FF 25 through a pointer).
+    for (int hops = 0; p && hops < 4; ++hops) {
+        size_t n = Readable(p);
+        if (n >= 5 && p[0] == 0xE9) {
+            int32_t rel;
+            std::memcpy(&rel, p + 1, 4);
+            p = p + 5 + rel;
+        } else if (n >= 6 && p[0] == 0xFF && p[1] == 0x25) {
+            const uint8_t* slot;
+            std::memcpy(&slot, p + 2, 4);
+            if (Readable(slot) < sizeof slot)
+                return 0;
+            std::memcpy(&p, slot, sizeof p);
+        } else {
+            break;
+        }
+    }
+    if (!p)
+        return 0;
+    size_t n = Readable(p);
+    if (n > count)
+        n = count;
+    std::memcpy(out, p, n);
+    return n;
+}
+
+int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                   unsigned long srcLen) noexcept {
+    if (isCdecl)
+        return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(
+            dst, dstLen, src, srcLen);
+    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(
+        dst, dstLen, src, srcLen);
+}
+
+int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                  unsigned long srcLen, int level) noexcept {
+    if (isCdecl)
+        return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int)>(fn)(
+            dst, dstLen, src, srcLen, level);
+    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int)>(fn)(
+        dst, dstLen, src, srcLen, level);
+}
+
+int CallCompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
+                 unsigned long srcLen) noexcept {
+    return CallUncompress(fn, isCdecl, dst, dstLen, src, srcLen);
+}
+
+unsigned long CallCrc32(void* fn, bool isCdecl, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept {
+    if (isCdecl)
+        return reinterpret_cast<unsigned long(__cdecl*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf,
+                                                                                                          len);
+    return reinterpret_cast<unsigned long(__stdcall*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf,
+                                                                                                        len);
+}
+
+} // namespace plat

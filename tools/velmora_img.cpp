@@ -1,0 +1,2 @@
+// velmora-img: reads images with the image machinery and prints what it found.
+int main() { return 0; }
