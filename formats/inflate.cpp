@@ -1,0 +1,203 @@
+// The built-in DEFLATE decoder: block structure, the bit reader and the two symbol loops. The
+// fast loop runs while input and output have room for a whole step without checks; the careful
+// loop takes the last bytes of either, where every read and write is checked one at a time.
+#include "formats/inflate.h"
+
+#include "formats/inflate_decoder.h"
+
+#include <cstring>
+
+namespace inflate_detail {
+
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+uint32_t cInflater::pvReadSymbol(const cHuffTable& t, uint32_t rootBits) {
+    // A symbol read looks ahead by the table's longest code. Only the furthest byte so touched
+    // matters, and only to the stored-block rule; past the input the bits read as 0.
+    const int64_t pos = 8 * static_cast<int64_t>(m_ip - m_in) - m_bits;
+    uint64_t ahead = static_cast<uint64_t>(pos + t.maxLength + 7) / 8;
+    if (ahead > m_inSize)
+        ahead = m_inSize;
+    if (ahead > m_lookahead)
+        m_lookahead = static_cast<size_t>(ahead);
+
+    pvRefillBytes();
+    uint32_t e = t.entries[m_bb & pvMask(rootBits)];
+    if (e & kLinkFlag) {
+        pvDrop(rootBits);
+        e = t.entries[EntryValue(e) + (m_bb & pvMask(EntryCodeBits(e)))];
+    }
+    pvDrop(EntryCodeBits(e));
+    return e;
+}
+
+bool cInflater::pvStoredBlock() {
+    // The header starts at the next byte boundary; the rest of the current byte is discarded.
+    const uint64_t pos = 8 * static_cast<uint64_t>(m_ip - m_in) - static_cast<uint64_t>(m_bits);
+    const size_t header = static_cast<size_t>((pos + 7) / 8);
+    // A stored block is taken only when the input runs on at least five bytes past everything the
+    // symbol reads before it looked ahead to. Streams from real encoders always have the 4-byte
+    // check value behind the last block, so this only tells apart truncated streams, and it keeps
+    // which of those decode independent of how far our own refills read ahead.
+    const size_t seen = header > m_lookahead ? header : m_lookahead;
+    if (m_inSize < 5 || seen > m_inSize - 5)
+        return false;
+    const uint8_t* h = m_in + header;
+    const uint32_t len = h[0] | (h[1] << 8);
+    const uint32_t nlen = h[2] | (h[3] << 8);
+    if (len != (~nlen & 0xFFFFu))
+        return false;
+    if (len > m_inSize - header - 4)
+        return false;
+    if (len > static_cast<size_t>(m_outEnd - m_op))
+        return false;
+    if (len != 0)
+        std::memcpy(m_op, h + 4, len);
+    m_op += len;
+    m_ip = h + 4 + len;
+    m_bb = 0;
+    m_bits = 0;
+    m_lookahead = 0;
+    return true;
+}
+
+bool cInflater::pvDynamicTables() {
+    uint32_t hlit = 0, hdist = 0, hclen = 0;
+    if (!pvGetBits(5, hlit) || !pvGetBits(5, hdist) || !pvGetBits(4, hclen))
+        return false;
+    uint8_t clLengths[19] = {};
+    for (uint32_t i = 0; i < hclen + 4; ++i) {
+        uint32_t v = 0;
+        if (!pvGetBits(3, v))
+            return false;
+        clLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(v);
+    }
+    cHuffTable clTable{m_codeLenEntries, 0};
+    if (!BuildHuffmanTable(clLengths, 19, eTableKind::CodeLengths, clTable))
+        return false;
+
+    // Literal/length and distance lengths form one sequence: a repeat may run from one into the
+    // other, but not past the end of both.
+    const uint32_t nLit = hlit + 257;
+    const uint32_t n = nLit + hdist + 1;
+    uint8_t lengths[288 + 32];
+    uint32_t i = 0;
+    while (i < n) {
+        const uint32_t sym = EntryValue(pvReadSymbol(clTable, kCodeLenPrimaryBits));
+        if (sym < 16) {
+            lengths[i++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        uint32_t repeat = 0;
+        uint8_t value = 0;
+        if (sym == 16) {
+            if (i == 0)
+                return false;
+            value = lengths[i - 1];
+            if (!pvGetBits(2, repeat))
+                return false;
+            repeat += 3;
+        } else if (sym == 17) {
+            if (!pvGetBits(3, repeat))
+                return false;
+            repeat += 3;
+        } else {
+            if (!pvGetBits(7, repeat))
+                return false;
+            repeat += 11;
+        }
+        if (repeat > n - i)
+            return false;
+        std::memset(lengths + i, value, repeat);
+        i += repeat;
+    }
+    cHuffTable lit{m_litEntries, 0};
+    cHuffTable dist{m_distEntries, 0};
+    if (!BuildHuffmanTable(lengths, static_cast<int>(nLit), eTableKind::LitLen, lit) ||
+        !BuildHuffmanTable(lengths + nLit, static_cast<int>(hdist + 1), eTableKind::Distance, dist))
+        return false;
+    return pvHuffmanBlock(lit, dist);
+}
+
+bool cInflater::pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist) {
+    const eStep step = pvFastLoop(lit, dist);
+    if (step == eStep::EndOfBlock)
+        return true;
+    if (step == eStep::Fail)
+        return false;
+    return pvCarefulLoop(lit, dist);
+}
+
+bool cInflater::pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist) {
+    for (;;) {
+        const uint32_t e = pvReadSymbol(lit, kLitLenPrimaryBits);
+        if (e & kLiteralFlag) {
+            if (m_op == m_outEnd)
+                return false; // the output never grows
+            *m_op++ = static_cast<uint8_t>(e >> 16);
+            continue;
+        }
+        if (e & kEndFlag)
+            return true;
+        uint32_t extra = 0;
+        if (!pvGetBits(EntryExtraBits(e), extra))
+            return false;
+        const uint32_t length = EntryValue(e) + extra;
+        const uint32_t d = pvReadSymbol(dist, kDistPrimaryBits);
+        if (!pvGetBits(EntryExtraBits(d), extra))
+            return false;
+        const size_t distance = EntryDistBase(d) + extra;
+        // A copy of length 0 (the two length symbols past 285) reads its distance and does nothing.
+        if (length == 0)
+            continue;
+        if (distance > static_cast<size_t>(m_op - m_out) || length > static_cast<size_t>(m_outEnd - m_op))
+            return false;
+        const uint8_t* src = m_op - distance;
+        for (uint32_t k = 0; k < length; ++k)
+            m_op[k] = src[k];
+        m_op += length;
+    }
+}
+
+bool cInflater::Run() {
+    if (m_inSize <= 2)
+        return false; // not even the first block header
+    for (;;) {
+        uint32_t final = 0, type = 0;
+        if (!pvGetBits(1, final) || !pvGetBits(2, type))
+            return false;
+        bool ok = false;
+        switch (type) {
+        case 0:
+            ok = pvStoredBlock();
+            break;
+        case 1:
+            ok = pvHuffmanBlock(FixedLitLenTable(), FixedDistTable());
+            break;
+        case 2:
+            ok = pvDynamicTables();
+            break;
+        default:
+            break; // reserved block type
+        }
+        if (!ok)
+            return false;
+        if (final)
+            break;
+    }
+    // Chunked copies may have written a few bytes past the last one produced; what the stream did
+    // not produce stays 0.
+    const size_t tail = static_cast<size_t>(m_outEnd - m_op);
+    if (tail != 0)
+        std::memset(m_op, 0, tail < kOutOvershoot ? tail : kOutOvershoot);
+    return true;
+}
+
+} // namespace inflate_detail
+
+bool InflateZlibStream(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize) noexcept {
+    if (in == nullptr || (out == nullptr && outSize != 0))
+        return false;
+    inflate_detail::cInflater inflater(out, outSize, in, inSize);
+    return inflater.Run();
+}

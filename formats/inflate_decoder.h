@@ -1,0 +1,114 @@
+// The decoder object shared by the block-level code (inflate.cpp) and the fast symbol loop
+// (inflate_fast.cpp): bit reader state, positions and the tables of the current block.
+#pragma once
+#include "formats/inflate_huffman.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace inflate_detail {
+
+// The bit buffer is a machine word: 64 bits natively, 32 bits in the 32-bit build, where wider
+// shifts would cost two registers each. Refills load a whole word and count only the whole bytes
+// that fit; the uncounted bits above are the following input bits, so loading them again later
+// changes nothing.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using tBits = uint64_t;
+#else
+using tBits = uint32_t;
+#endif
+constexpr uint32_t kWordBits = sizeof(tBits) * 8;
+constexpr uint32_t kFullBits = kWordBits - 8; // at least this many bits after a word refill
+
+// The fast loop needs room for up to three literals and a 258-byte copy, plus the 16 bytes a
+// chunked copy may write past its end; those bytes are rewritten later or cleared at the end.
+constexpr size_t kOutOvershoot = 16;
+constexpr size_t kOutMargin = 3 + 258 + kOutOvershoot + 11;
+// Input room for the word loads of one fast step, with enough to spare that the fast loop never
+// looks at the last few bytes (they decide whether a stored block fits; see pvStoredBlock).
+constexpr size_t kInMargin = 32;
+
+inline tBits pvLoadWord(const uint8_t* p) {
+    tBits v;
+    std::memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    tBits r = 0;
+    for (size_t i = 0; i < sizeof(v); ++i)
+        r |= static_cast<tBits>(p[i]) << (8 * i);
+    v = r;
+#endif
+    return v;
+}
+
+inline tBits pvMask(uint32_t n) { return (tBits{1} << n) - 1; }
+
+inline void pvCopy8(uint8_t* dst, const uint8_t* src) {
+    uint64_t v;
+    std::memcpy(&v, src, 8);
+    std::memcpy(dst, &v, 8);
+}
+
+// How the fast loop left a block: finished, handed over to the careful loop, or failed.
+enum class eStep { EndOfBlock, Careful, Fail };
+
+class cInflater {
+public:
+    cInflater(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize)
+        : m_in(in), m_inEnd(in + inSize), m_inSize(inSize), m_ip(in + (inSize < 2 ? inSize : 2)), m_out(out), m_outEnd(out + outSize),
+          m_op(out), m_inFastEnd(inSize > kInMargin ? in + (inSize - kInMargin) : in),
+          m_outFastEnd(outSize > kOutMargin ? out + (outSize - kOutMargin) : out) {}
+
+    bool Run();
+
+private:
+    // Careful bit reading. Bits above m_bits in m_bb are 0, and m_bits goes negative when a
+    // symbol read used bits past the end of the input: those read as 0, which lets a stream whose
+    // last byte ends inside the end-of-block code still finish.
+    void pvRefillBytes() {
+        while (m_bits <= static_cast<int>(kWordBits - 8) && m_ip < m_inEnd) {
+            m_bb |= static_cast<tBits>(*m_ip++) << m_bits;
+            m_bits += 8;
+        }
+    }
+    void pvDrop(uint32_t n) {
+        m_bb >>= n;
+        m_bits -= static_cast<int>(n);
+    }
+    // Fields and extra bits must lie inside the input.
+    bool pvGetBits(uint32_t n, uint32_t& v) {
+        pvRefillBytes();
+        if (m_bits < static_cast<int>(n))
+            return false;
+        v = static_cast<uint32_t>(m_bb & pvMask(n));
+        pvDrop(n);
+        return true;
+    }
+    uint32_t pvReadSymbol(const cHuffTable& t, uint32_t rootBits);
+    bool pvStoredBlock();
+    bool pvDynamicTables();
+    bool pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist);
+    eStep pvFastLoop(const cHuffTable& lit, const cHuffTable& dist);
+    bool pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist);
+
+    const uint8_t* const m_in;
+    const uint8_t* const m_inEnd;
+    const size_t m_inSize;
+    const uint8_t* m_ip;
+    uint8_t* const m_out;
+    uint8_t* const m_outEnd;
+    uint8_t* m_op;
+    const uint8_t* const m_inFastEnd;
+    uint8_t* const m_outFastEnd;
+    tBits m_bb = 0;
+    int m_bits = 0;
+    // Furthest input byte (exclusive) that a careful symbol read looked ahead to since the last
+    // stored block; see pvStoredBlock.
+    size_t m_lookahead = 0;
+
+    uint32_t m_litEntries[kLitLenEntries];
+    uint32_t m_distEntries[kDistEntries];
+    uint32_t m_codeLenEntries[kCodeLenEntries];
+};
+
+} // namespace inflate_detail

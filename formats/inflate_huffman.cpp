@@ -1,0 +1,203 @@
+// Builds the decoding tables of the built-in inflate decoder from code lengths (canonical codes,
+// least significant bit first on the wire, so every index is the bit-reversed codeword).
+#include "formats/inflate_huffman.h"
+
+#include <cstring>
+
+namespace inflate_detail {
+namespace {
+
+// Length symbols 257..287. The two symbols past 285 are never produced by an encoder; we decode
+// them as a copy of length 0 rather than refusing the stream.
+constexpr uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+constexpr uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 0, 0};
+// Distance symbols 0..31. 30 and 31 continue the series with 14 extra bits instead of being
+// refused; what they produce is then checked like any other distance.
+constexpr uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+
+uint32_t pvMakeEntry(eTableKind kind, uint32_t symbol, uint32_t codeBits) {
+    uint32_t extra = 0;
+    uint32_t value = symbol;
+    uint32_t flags = 0;
+    if (kind == eTableKind::LitLen) {
+        if (symbol < 256) {
+            flags = kLiteralFlag;
+        } else if (symbol == 256) {
+            flags = kEndFlag | kRareFlag;
+            value = 0;
+        } else {
+            value = kLengthBase[symbol - 257];
+            extra = kLengthExtra[symbol - 257];
+        }
+    } else if (kind == eTableKind::Distance) {
+        value = kDistBase[symbol];
+        extra = kDistExtra[symbol];
+    }
+    return flags | (value << 16) | (codeBits << 8) | (codeBits + extra);
+}
+
+// Next codeword of the same or a longer length, kept bit-reversed: incrementing the reversed
+// value from its top bit down gives the reversal of codeword + 1, and a longer code continues
+// from (codeword + 1) << k, whose reversal is the same number.
+uint32_t pvNextReversed(uint32_t rev, uint32_t len) {
+    uint32_t bit = 1u << (len - 1);
+    while (rev & bit)
+        bit >>= 1;
+    return bit ? (rev & (bit - 1)) | bit : 0;
+}
+
+size_t pvCapacity(eTableKind kind) {
+    switch (kind) {
+    case eTableKind::CodeLengths:
+        return kCodeLenEntries;
+    case eTableKind::LitLen:
+        return kLitLenEntries;
+    case eTableKind::Distance:
+        break;
+    }
+    return kDistEntries;
+}
+
+int pvPrimaryBits(eTableKind kind) {
+    switch (kind) {
+    case eTableKind::CodeLengths:
+        return kCodeLenPrimaryBits;
+    case eTableKind::LitLen:
+        return kLitLenPrimaryBits;
+    case eTableKind::Distance:
+        break;
+    }
+    return kDistPrimaryBits;
+}
+
+} // namespace
+
+bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table) noexcept {
+    if (count < 0 || count > 288)
+        return false;
+    uint16_t lenCount[kMaxCodeBits + 1] = {};
+    int maxLen = 0;
+    for (int s = 0; s < count; ++s) {
+        const int len = lengths[s];
+        if (len > kMaxCodeBits)
+            return false;
+        ++lenCount[len];
+        if (len > maxLen)
+            maxLen = len;
+    }
+    // A usable code fills its tree exactly: "left" counts the free slots at each depth. Negative is
+    // over-subscribed, positive at the end incomplete; no codes at all leaves the single root slot.
+    int32_t left = 1;
+    for (int len = 1; len <= maxLen; ++len) {
+        left = 2 * left - lenCount[len];
+        if (left < 0)
+            return false;
+    }
+    if (left != 0)
+        return false;
+
+    // Symbols sorted by code length, ties by symbol: the canonical order of the codewords.
+    uint16_t offset[kMaxCodeBits + 2] = {};
+    for (int len = 1; len <= kMaxCodeBits; ++len)
+        offset[len + 1] = static_cast<uint16_t>(offset[len] + lenCount[len]);
+    uint16_t sorted[288];
+    for (int s = 0; s < count; ++s)
+        if (lengths[s] != 0)
+            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+    const int codes = count - lenCount[0];
+
+    const int rootBits = pvPrimaryBits(kind);
+    const uint32_t rootSize = 1u << rootBits;
+    uint32_t* const t = table.entries;
+    table.maxLength = maxLen;
+
+    uint32_t rev = 0;
+    int i = 0;
+    // Short codes: the entry repeats at every index whose low bits are the reversed codeword.
+    for (; i < codes; ++i) {
+        const uint32_t len = lengths[sorted[i]];
+        if (len > static_cast<uint32_t>(rootBits))
+            break;
+        const uint32_t e = pvMakeEntry(kind, sorted[i], len);
+        for (uint32_t j = rev; j < rootSize; j += 1u << len)
+            t[j] = e;
+        rev = pvNextReversed(rev, len);
+    }
+
+    // Long codes: the primary entry links to a table indexed by the bits after the primary ones.
+    // Codes sharing a primary index are consecutive, shortest first.
+    uint16_t remaining[kMaxCodeBits + 1];
+    std::memcpy(remaining, lenCount, sizeof(remaining));
+    const uint32_t rootMask = rootSize - 1;
+    uint32_t next = rootSize; // first free entry after the primary table
+    uint32_t curPrefix = ~0u;
+    uint32_t subStart = 0;
+    uint32_t subBits = 0;
+    const size_t capacity = pvCapacity(kind);
+    for (; i < codes; ++i) {
+        const uint32_t len = lengths[sorted[i]];
+        const uint32_t prefix = rev & rootMask;
+        if (prefix != curPrefix) {
+            // Smallest depth below the primary bits at which the remaining codes fill this subtree.
+            subBits = len - rootBits;
+            int32_t room = 1 << subBits;
+            while (subBits + rootBits < static_cast<uint32_t>(maxLen)) {
+                room -= remaining[subBits + rootBits];
+                if (room <= 0)
+                    break;
+                ++subBits;
+                room <<= 1;
+            }
+            subStart = next;
+            next += 1u << subBits;
+            if (next > capacity)
+                return false; // cannot happen for a complete code; guards the fixed capacity
+            curPrefix = prefix;
+            t[prefix] = kLinkFlag | kRareFlag | (subStart << 16) | (subBits << 8) | static_cast<uint32_t>(rootBits);
+        }
+        const uint32_t subLen = len - rootBits;
+        const uint32_t e = pvMakeEntry(kind, sorted[i], subLen);
+        for (uint32_t j = rev >> rootBits; j < (1u << subBits); j += 1u << subLen)
+            t[subStart + j] = e;
+        --remaining[len];
+        rev = pvNextReversed(rev, len);
+    }
+    return true;
+}
+
+namespace {
+
+struct cFixedTables {
+    uint32_t litLenEntries[kLitLenEntries];
+    uint32_t distEntries[kDistEntries];
+    cHuffTable litLen;
+    cHuffTable dist;
+
+    cFixedTables() : litLenEntries(), distEntries(), litLen{litLenEntries, 0}, dist{distEntries, 0} {
+        uint8_t lengths[288];
+        for (int s = 0; s < 288; ++s)
+            lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        BuildHuffmanTable(lengths, 288, eTableKind::LitLen, litLen);
+        for (int s = 0; s < 32; ++s)
+            lengths[s] = 5;
+        BuildHuffmanTable(lengths, 32, eTableKind::Distance, dist);
+    }
+};
+
+const cFixedTables& pvFixed() {
+    static const cFixedTables fixed; // initialised once, thread-safe; read-only afterwards
+    return fixed;
+}
+
+} // namespace
+
+const cHuffTable& FixedLitLenTable() noexcept { return pvFixed().litLen; }
+const cHuffTable& FixedDistTable() noexcept { return pvFixed().dist; }
+
+} // namespace inflate_detail

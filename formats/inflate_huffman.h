@@ -1,0 +1,58 @@
+// Decoding tables of the built-in inflate decoder: one-step lookup of short codes through a
+// replicated primary table, second-level tables for the long ones. Kept apart from the bit-level
+// decoding so the table layout can be tested and tuned on its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace inflate_detail {
+
+// One 32-bit entry answers a lookup. Its fields:
+//   bits 0-7   bits to drop for the whole item: code length plus extra bits (a link: primary bits)
+//   bits 8-11  code length alone (a link: index bits of its second-level table)
+//   bit 12     link to a second-level table; bits 16-30 give its first index
+//   bit 13     end of block
+//   bit 14     link or end of block, so the common path tests one bit for both
+//   bit 31     literal; the byte is in bits 16-23
+//   bits 16-31 otherwise: length or distance base (distances reach 49153, lengths 258)
+constexpr uint32_t kLinkFlag = 1u << 12;
+constexpr uint32_t kEndFlag = 1u << 13;
+constexpr uint32_t kRareFlag = 1u << 14;
+constexpr uint32_t kLiteralFlag = 1u << 31;
+
+inline uint32_t EntryDropBits(uint32_t e) { return e & 0xFF; }
+inline uint32_t EntryCodeBits(uint32_t e) { return (e >> 8) & 0xF; }
+inline uint32_t EntryExtraBits(uint32_t e) { return (e & 0xFF) - ((e >> 8) & 0xF); }
+inline uint32_t EntryValue(uint32_t e) { return (e >> 16) & 0x7FFF; } // literal, length base, link
+inline uint32_t EntryDistBase(uint32_t e) { return e >> 16; }
+
+enum class eTableKind { CodeLengths, LitLen, Distance };
+
+// Index bits of the primary tables. 11 bits hold almost every literal of photo-like data in one
+// step while the table still builds in well under a microsecond.
+constexpr int kLitLenPrimaryBits = 11;
+constexpr int kDistPrimaryBits = 8;
+constexpr int kCodeLenPrimaryBits = 7; // code-length codes are at most 7 bits: never a second level
+constexpr int kMaxCodeBits = 15;
+
+// Capacities. A second-level table covers a complete subtree below a primary entry, so it holds
+// at least two codes and at most 2^(15 - primary bits) entries; that bounds the sum.
+constexpr size_t kLitLenEntries = (size_t{1} << kLitLenPrimaryBits) + (288 / 2) * (1u << (15 - kLitLenPrimaryBits));
+constexpr size_t kDistEntries = (size_t{1} << kDistPrimaryBits) + (32 / 2) * (1u << (15 - kDistPrimaryBits));
+constexpr size_t kCodeLenEntries = size_t{1} << kCodeLenPrimaryBits;
+
+struct cHuffTable {
+    uint32_t* entries; // capacity fixed by the kind (see above)
+    int maxLength;     // longest code, which is what a symbol read asks the bit reader for
+};
+
+// Builds the table of the canonical code given by lengths[0 .. count) (0 = unused symbol).
+// False for an over-subscribed or an incomplete code: the decoder refuses both, including a code
+// with no symbols at all and one with a single one-bit code.
+bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table) noexcept;
+
+// The fixed code's tables, built once per process and shared read-only.
+const cHuffTable& FixedLitLenTable() noexcept;
+const cHuffTable& FixedDistTable() noexcept;
+
+} // namespace inflate_detail
