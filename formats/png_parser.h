@@ -3,15 +3,20 @@
 #pragma once
 #include "platform/files.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class c32bppDIB;
+class cZlibLibrary;
 
 class cPNGparser {
 public:
     cPNGparser();
+    // With useZlib false the reader behaves as on a system without zlib: no CRC is tested and the
+    // built-in decoder does all decompression. Tests use it to compare both paths.
+    explicit cPNGparser(bool useZlib);
     ~cPNGparser();
     cPNGparser(const cPNGparser&) = delete;
     cPNGparser& operator=(const cPNGparser&) = delete;
@@ -23,4 +28,45 @@ public:
     // The same from an open file the caller owns; the file pointer moves.
     bool LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
                   uint32_t GlobalToken) noexcept;
+
+private:
+    class cChunkSource;
+
+    // chunk walk and chunk handlers (png_parser.cpp)
+    void pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth);
+    int32_t pvReadIHDR(const uint8_t* body, uint32_t len, uint32_t storedCrc);
+    int32_t pvReadPLTE(const uint8_t* body, uint32_t len, uint32_t storedCrc);
+    void pvReadTRNS(const uint8_t* body, uint32_t len, uint32_t storedCrc);
+    bool pvChunkCRCMatches(const uint8_t* typeAndData, uint32_t len, uint32_t storedCrc) const;
+    bool pvDecodeImage(std::vector<uint8_t>& idat, size_t collected);
+    void pvEnsurePalette();
+
+    // scanline decoding (png_scanlines.cpp)
+    bool pvRawDataSize(uint32_t& size) const;
+    bool pvDecodeNonInterlaced(uint8_t* raw, size_t rawSize);
+    bool pvDecodeInterlaced(uint8_t* raw, size_t rawSize);
+    void pvBuildPixelTable();
+    bool pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass, uint32_t firstRow, uint32_t count,
+                       uint8_t* scratch);
+
+    bool m_useZlib;
+    const cZlibLibrary* m_zlib = nullptr; // the process's zlib while a parse runs; null without one
+
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    uint8_t m_bitDepth = 0;
+    uint8_t m_colorType = 0;
+    uint8_t m_interlace = 0;
+    uint32_t m_rawSize = 0; // 0 until a valid header arrived
+
+    std::vector<uint8_t> m_palette;      // PLTE data as stored: red, green, blue per entry
+    std::vector<uint8_t> m_transparency; // tRNS data as stored (palette images: at least 256 entries)
+    int32_t m_transparentKey = -1;       // -1 = no tRNS; see pvReadTRNS for the packing
+
+    // Premultiplied BGRA for every sample value of a grey or palette image at 1 to 8 bits, and
+    // whether that value lies inside the palette (an index beyond it fails the image).
+    uint32_t m_pixelTable[256] = {};
+    bool m_pixelValid[256] = {};
+
+    c32bppDIB* m_target = nullptr; // held only during a call
 };
