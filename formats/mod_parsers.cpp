@@ -85,13 +85,13 @@ bool DetectZlib(sZlibInfo& info, bool availabilityOnly) noexcept {
     info = sZlibInfo{};
     try {
         for (const plat::sZlibCandidate& c : plat::ZlibCandidates()) {
-            plat::hModule lib = plat::LoadLibrary(c.name);
+            plat::hModule lib = plat::OpenLibrary(c.name);
             if (!lib)
                 continue;
-            const bool hasCompress2 = plat::GetProcAddress(lib, "compress2") != nullptr;
-            void* crc = plat::GetProcAddress(lib, "crc32");
+            const bool hasCompress2 = plat::FindSymbol(lib, "compress2") != nullptr;
+            void* crc = plat::FindSymbol(lib, "crc32");
             if (!crc) {
-                plat::FreeLibrary(lib);
+                plat::CloseLibrary(lib);
                 continue;
             }
             bool isCdecl = true;
@@ -102,12 +102,12 @@ bool DetectZlib(sZlibInfo& info, bool availabilityOnly) noexcept {
                 const size_t n = plat::ReadCode(crc, code, sizeof code);
                 const int conv = ClassifyCallingConvention(code, n);
                 if (conv < 0) {
-                    plat::FreeLibrary(lib);
+                    plat::CloseLibrary(lib);
                     continue;
                 }
                 isCdecl = conv == 1;
             }
-            plat::FreeLibrary(lib);
+            plat::CloseLibrary(lib);
             info.name = c.name;
             info.number = c.number;
             info.isCdecl = isCdecl;
@@ -124,14 +124,14 @@ plat::hFile OpenFileHandle(const std::string& fileName, bool forReading, bool fo
     return plat::OpenFile(fileName, forReading, forceWide);
 }
 
-bool RemoveFile(const std::string& fileName, bool forceWide) noexcept { return plat::DeleteFile(fileName, forceWide); }
+bool RemoveFile(const std::string& fileName, bool forceWide) noexcept { return plat::DeletePath(fileName, forceWide); }
 
 bool IsDllFunctionAvailable(const char* library, const char* function) noexcept {
-    plat::hModule lib = plat::LoadLibrary(library);
+    plat::hModule lib = plat::OpenLibrary(library);
     if (!lib)
         return false;
-    const bool found = plat::GetProcAddress(lib, function) != nullptr;
-    plat::FreeLibrary(lib);
+    const bool found = plat::FindSymbol(lib, function) != nullptr;
+    plat::CloseLibrary(lib);
     return found;
 }
 

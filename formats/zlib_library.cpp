@@ -1,20 +1,20 @@
 // Resolves zlib's functions once per object and calls them with the detected convention.
 #include "formats/zlib_library.h"
 
-cZlibLibrary::~cZlibLibrary() { plat::FreeLibrary(m_module); }
+cZlibLibrary::~cZlibLibrary() { plat::CloseLibrary(m_module); }
 
 bool cZlibLibrary::Load() noexcept {
     if (m_module)
         return true;
     if (!DetectZlib(m_info, false))
         return false;
-    m_module = plat::LoadLibrary(m_info.name.c_str());
+    m_module = plat::OpenLibrary(m_info.name.c_str());
     if (!m_module)
         return false;
-    m_uncompress = plat::GetProcAddress(m_module, "uncompress");
-    m_compress = plat::GetProcAddress(m_module, "compress");
-    m_compress2 = plat::GetProcAddress(m_module, "compress2");
-    m_crc32 = plat::GetProcAddress(m_module, "crc32");
+    m_uncompress = plat::FindSymbol(m_module, "uncompress");
+    m_compress = plat::FindSymbol(m_module, "compress");
+    m_compress2 = plat::FindSymbol(m_module, "compress2");
+    m_crc32 = plat::FindSymbol(m_module, "crc32");
     return true;
 }
 

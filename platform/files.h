@@ -23,6 +23,6 @@ bool SeekFile(hFile file, uint32_t position) noexcept;
 // Size in bytes, or -1 when it cannot be told.
 int64_t FileSize(hFile file) noexcept;
 // Resets the attributes to normal and deletes; true when the file is gone.
-bool DeleteFile(const std::string& name, bool useWide) noexcept;
+bool DeletePath(const std::string& name, bool useWide) noexcept;
 
 } // namespace plat

@@ -9,9 +9,9 @@ namespace plat {
 
 using hModule = uintptr_t;
 
-hModule LoadLibrary(const char* name) noexcept;
-void* GetProcAddress(hModule module, const char* name) noexcept;
-void FreeLibrary(hModule module) noexcept;
+hModule OpenLibrary(const char* name) noexcept;
+void* FindSymbol(hModule module, const char* name) noexcept;
+void CloseLibrary(hModule module) noexcept;
 
 struct sZlibCandidate {
     const char* name;

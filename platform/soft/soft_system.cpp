@@ -77,20 +77,20 @@ int64_t FileSize(hFile file) noexcept {
     return ::fstat(int(file), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-bool DeleteFile(const std::string& name, bool) noexcept {
+bool DeletePath(const std::string& name, bool) noexcept {
     ::chmod(name.c_str(), 0644);
     return ::unlink(name.c_str()) == 0;
 }
 
-hModule LoadLibrary(const char* name) noexcept {
+hModule OpenLibrary(const char* name) noexcept {
     return reinterpret_cast<hModule>(::dlopen(name, RTLD_NOW | RTLD_LOCAL));
 }
 
-void* GetProcAddress(hModule module, const char* name) noexcept {
+void* FindSymbol(hModule module, const char* name) noexcept {
     return module ? ::dlsym(reinterpret_cast<void*>(module), name) : nullptr;
 }
 
-void FreeLibrary(hModule module) noexcept {
+void CloseLibrary(hModule module) noexcept {
     if (module)
         ::dlclose(reinterpret_cast<void*>(module));
 }

@@ -110,7 +110,7 @@ int64_t FileSize(hFile file) noexcept {
     return ::GetFileSizeEx(H(file), &size) ? int64_t(size.QuadPart) : -1;
 }
 
-bool DeleteFile(const std::string& name, bool useWide) noexcept {
+bool DeletePath(const std::string& name, bool useWide) noexcept {
     try {
         if (useWide || IsWideSystem()) {
             std::wstring w = Widen(name);
@@ -123,13 +123,13 @@ bool DeleteFile(const std::string& name, bool useWide) noexcept {
     }
 }
 
-hModule LoadLibrary(const char* name) noexcept { return reinterpret_cast<hModule>(::LoadLibraryA(name)); }
+hModule OpenLibrary(const char* name) noexcept { return reinterpret_cast<hModule>(::LoadLibraryA(name)); }
 
-void* GetProcAddress(hModule module, const char* name) noexcept {
+void* FindSymbol(hModule module, const char* name) noexcept {
     return module ? reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(module), name)) : nullptr;
 }
 
-void FreeLibrary(hModule module) noexcept {
+void CloseLibrary(hModule module) noexcept {
     if (module)
         ::FreeLibrary(reinterpret_cast<HMODULE>(module));
 }
