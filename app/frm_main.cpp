@@ -1,0 +1,104 @@
+// FrmMain's event handlers. Each handler carries on past a failing step: nothing here is worth
+// stopping the window for.
+#include "app/frm_main.h"
+
+#include "app/frm_main_layout.h"
+#include "app/set_platform.h"
+#include "app/test_log.h"
+#include "host/do_events.h"
+#include "theme/xp_theme_support.h"
+
+#include <new>
+#include <shellapi.h>
+#include <vector>
+
+namespace app {
+namespace {
+constexpr UINT_PTR kTimer1Id = 1;
+} // namespace
+
+bool FrmMain::LoadAndShow() noexcept {
+    if (!Create(kMainFormSpec, kMainControls, kMainControlCount))
+        return false;
+    m_timer1.reset(new (std::nothrow) host::cTimer(Hwnd(), kTimer1Id, 100));
+    Show();
+    pvLogLayout();
+    return true;
+}
+
+void FrmMain::OnLoad() noexcept {
+    try {
+        std::vector<theme::sThemedControl> controls;
+        for (const host::sControl& c : Controls())
+            controls.push_back({c.hwnd, theme::eControlKind::Other, 0});
+        theme::FixThemeSupport(controls);
+    } catch (...) {
+    }
+    // Without a drive C: the list keeps the drive it started on.
+    host::DriveListSelect(ControlWindow("Drive1"), "C:");
+}
+
+void FrmMain::OnClick(const host::sControl& control) noexcept {
+    const std::string name = control.spec->name;
+    if (name == "Command2") {
+        cWin32SetPlatform platform(Hwnd(), ControlWindow("Text2"), ControlWindow("Drive1"), control.hwnd);
+        m_set.Run(platform);
+    } else if (name == "Image2" || name == "Label4") {
+        TestLog("open %s", kMakerPage);
+        ::ShellExecuteA(Hwnd(), "Open", kMakerPage, "", "", SW_SHOWNORMAL);
+    }
+}
+
+void FrmMain::pvUnloadSteps() noexcept {
+    // Controls placed on the window cannot be unloaded one by one; only the pending messages are
+    // let through between them, as the window goes.
+    for (size_t i = 0; i < Controls().size(); ++i)
+        host::DoEvents();
+}
+
+void FrmMain::OnClose() noexcept {
+    // The DoEvents below can deliver a second close; the first one is already ending everything.
+    if (m_closing)
+        return;
+    m_closing = true;
+    TestLog("close");
+    pvUnloadSteps(); // QueryUnload
+    pvUnloadSteps(); // Unload
+    ::DestroyWindow(Hwnd());
+    // Ends at once: a "Set" still waiting for fsutil, timers and callbacks do not run again.
+    ::ExitProcess(0);
+}
+
+void FrmMain::OnPaint(HDC) noexcept {
+    // The logo control will draw itself here, on the form, beneath the transparent labels.
+    ++m_paints;
+    TestLog("paint %u", m_paints);
+}
+
+void FrmMain::pvLogLayout() noexcept {
+    if (!TestLogOn())
+        return;
+    POINT origin = {0, 0};
+    ::ClientToScreen(Hwnd(), &origin);
+    RECT client = {};
+    ::GetClientRect(Hwnd(), &client);
+    TestLog("form dpi=%d,%d client-origin=%ld,%ld client-size=%ld,%ld", DpiX(), DpiY(), origin.x, origin.y,
+            client.right, client.bottom);
+    for (const host::sControl& c : Controls()) {
+        if (!c.hwnd) {
+            const host::sPixelRect p = ToPixels(c.spec->place);
+            TestLog("control %s windowless rect=%d,%d,%d,%d", c.spec->name, p.left, p.top, p.width, p.height);
+            continue;
+        }
+        RECT r = {};
+        ::GetWindowRect(c.hwnd, &r);
+        ::MapWindowPoints(HWND_DESKTOP, Hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        TestLog("control %s visible=%d rect=%ld,%ld,%ld,%ld", c.spec->name, ::IsWindowVisible(c.hwnd) ? 1 : 0, r.left,
+                r.top, r.right - r.left, r.bottom - r.top);
+    }
+    TestLog("timer Timer1 enabled=%d interval=%u", m_timer1 && m_timer1->Enabled() ? 1 : 0,
+            m_timer1 ? m_timer1->Interval() : 0u);
+    TestLog("ready");
+}
+
+} // namespace app

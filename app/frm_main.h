@@ -1,0 +1,33 @@
+// FrmMain: the one window. Load selects drive C:, "Set" marks the drive dirty, the link opens the
+// maker's page, and closing the window ends the process.
+#pragma once
+#include <memory>
+
+#include "app/set_command.h"
+#include "host/form.h"
+#include "host/timer.h"
+
+namespace app {
+
+class FrmMain final : public host::cForm {
+public:
+    // Creates the window with its controls (running Load) and shows it. False when no window could be made.
+    bool LoadAndShow() noexcept;
+
+protected:
+    void OnLoad() noexcept override;
+    void OnClick(const host::sControl& control) noexcept override;
+    void OnClose() noexcept override;
+    void OnPaint(HDC dc) noexcept override;
+
+private:
+    void pvUnloadSteps() noexcept;
+    void pvLogLayout() noexcept;
+
+    cSetCommand m_set;
+    std::unique_ptr<host::cTimer> m_timer1; // disabled, 100 ms; nothing enables it
+    bool m_closing = false;
+    unsigned m_paints = 0;
+};
+
+} // namespace app

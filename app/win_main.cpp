@@ -1,0 +1,13 @@
+// The executable's entry point: the test log, Main, then the message loop until the window ends it.
+#include "app/md_startup.h"
+#include "app/test_log.h"
+#include "host/do_events.h"
+
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    app::OpenTestLog();
+    if (!app::Main())
+        return 1;
+    return host::RunMessageLoop();
+}

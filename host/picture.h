@@ -1,0 +1,11 @@
+// Pictures stored in the program's resources as image files (GIF, BMP, JPEG), turned into bitmaps
+// through the system's picture loader.
+#pragma once
+#include "host/scoped_handles.h"
+
+namespace host {
+
+// A bitmap of the RCDATA resource `id`; empty when the resource is missing or not a picture.
+cBitmap LoadPictureResource(HINSTANCE module, int id) noexcept;
+
+} // namespace host
