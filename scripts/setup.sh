@@ -8,6 +8,7 @@ pkgs=(
   googletest libgtest-dev libbenchmark-dev
   zlib1g-dev libdeflate-dev libspng-dev libpng-dev libstb-dev libpixman-1-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine32:i386 wine64
   xvfb xauth xdotool openbox x11-utils imagemagick python3
 )

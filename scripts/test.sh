@@ -56,6 +56,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_display() {
+    [ -n "${xvfb_pid:-}" ] && return
     if [ -n "${DISPLAY:-}" ] && [ "${CI:-}" != "true" ] && xdpyinfo >/dev/null 2>&1; then
         return
     fi
@@ -73,10 +74,10 @@ start_display() {
     sleep 0.5
 }
 
-start_wine() {
-    export WINEPREFIX=$root/build/wineprefix-test WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+start_wine() { # loader prefix-name
+    export WINEPREFIX=$root/build/$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     rm -rf "$WINEPREFIX"
-    wineboot -i >"$logs/wineboot.log" 2>&1
+    "$1" wineboot -i >"$logs/wineboot-$2.log" 2>&1
     # A server that stays up keeps every test start at tens of milliseconds instead of seconds.
     wineserver -p
 }
@@ -85,11 +86,24 @@ start_wine() {
 if build native; then run_ctest native; fi
 if build native-asan; then run_ctest native-asan; fi
 
-# --- Windows build under Wine --------------------------------------------------------------------
+# --- Windows builds under Wine --------------------------------------------------------------------
+# The product is the 32-bit build. Some machines cannot execute 32-bit x86 code at all (no IA-32
+# emulation in their kernel): there it is only built, and the same sources built for x86-64 are
+# what runs under Wine.
 if build mingw32; then
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        start_display
+        start_wine /usr/lib/wine/wine wineprefix-test32
+        run_ctest mingw32
+        wineserver -k >/dev/null 2>&1
+    else
+        echo "   32-bit x86 programs cannot run on this machine: the mingw32 build is compiled, not run"
+    fi
+fi
+if build mingw64; then
     start_display
-    start_wine
-    run_ctest mingw32
+    start_wine /usr/lib/wine/wine64 wineprefix-test64
+    run_ctest mingw64
     wineserver -k >/dev/null 2>&1
 fi
 
