@@ -65,6 +65,9 @@ public:
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
                             int32_t iconBitDepth = 32) noexcept;
     bool LoadPicture_FromOrignalFormat(int32_t iconCx = 0, int32_t iconCy = 0, int32_t iconBitDepth = 32) noexcept;
+    // (the other image sources of the loading pipeline follow here)
+
+    // --- rendering, resampling, rotation, pixel operations and effects ---
 
     // Test seam: the state flags a system reports decide the drawing paths; tests set them directly.
     void SetStateFlagsForTest(uint32_t flags) noexcept { m_stateFlags = flags; }
