@@ -15,11 +15,9 @@ uint32_t cInflater::pvReadSymbol(const cHuffTable& t, uint32_t rootBits) {
     // A symbol read looks ahead by the table's longest code. Only the furthest byte so touched
     // matters, and only to the stored-block rule; past the input the bits read as 0.
     const int64_t pos = 8 * static_cast<int64_t>(m_ip - m_in) - m_bits;
-    uint64_t ahead = static_cast<uint64_t>(pos + t.maxLength + 7) / 8;
-    if (ahead > m_inSize)
-        ahead = m_inSize;
+    const uint64_t ahead = static_cast<uint64_t>(pos + t.maxLength + 7) / 8;
     if (ahead > m_lookahead)
-        m_lookahead = static_cast<size_t>(ahead);
+        m_lookahead = ahead;
 
     pvRefillBytes();
     uint32_t e = t.entries[m_bb & pvMask(rootBits)];
@@ -39,8 +37,8 @@ bool cInflater::pvStoredBlock() {
     // symbol reads before it looked ahead to. Streams from real encoders always have the 4-byte
     // check value behind the last block, so this only tells apart truncated streams, and it keeps
     // which of those decode independent of how far our own refills read ahead.
-    const size_t seen = header > m_lookahead ? header : m_lookahead;
-    if (m_inSize < 5 || seen > m_inSize - 5)
+    const uint64_t seen = header > m_lookahead ? header : m_lookahead;
+    if (seen + 5 > m_inSize)
         return false;
     const uint8_t* h = m_in + header;
     const uint32_t len = h[0] | (h[1] << 8);

@@ -104,7 +104,7 @@ private:
     int m_bits = 0;
     // Furthest input byte (exclusive) that a careful symbol read looked ahead to since the last
     // stored block; see pvStoredBlock.
-    size_t m_lookahead = 0;
+    uint64_t m_lookahead = 0;
 
     uint32_t m_litEntries[kLitLenEntries];
     uint32_t m_distEntries[kDistEntries];

@@ -47,7 +47,8 @@ public:
 
 private:
     struct cTable {
-        std::vector<int> length, symbol;
+        std::vector<uint8_t> length;
+        std::vector<uint16_t> symbol;
         int minLen = 16, maxLen = 0;
     };
 
@@ -112,8 +113,8 @@ private:
             if (len == 0)
                 continue;
             const int index = Reverse(next[len]++, len);
-            t.length[index] = len;
-            t.symbol[index] = static_cast<int>(s);
+            t.length[index] = static_cast<uint8_t>(len);
+            t.symbol[index] = static_cast<uint16_t>(s);
         }
         return left;
     }
