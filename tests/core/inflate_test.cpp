@@ -703,8 +703,8 @@ tBytes RandomStream(tRng& rng, tBytes& out, const cStreamShape& shape) {
             litUsed[ls] = true;
             distUsed[ds] = true;
         }
-        const std::vector<uint8_t> litLens = RandomCode(rng, litUsed, 15);
-        const std::vector<uint8_t> distLens = RandomCode(rng, distUsed, 15);
+        const std::vector<uint8_t> litLens = RandomCode(rng, litUsed, static_cast<int>(Pick(rng, 9, 15)));
+        const std::vector<uint8_t> distLens = RandomCode(rng, distUsed, static_cast<int>(Pick(rng, 6, 15)));
         std::vector<uint8_t> all = litLens;
         all.insert(all.end(), distLens.begin(), distLens.end());
         const std::vector<cClOp> ops = RunLengthOps(rng, all);

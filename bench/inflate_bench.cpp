@@ -1,0 +1,110 @@
+// Inflate speed: our decoder beside zlib's uncompress and libdeflate on the IDAT streams of the
+// benchmark images. The three run one after another inside each iteration, so load from other
+// processes hits all of them alike; the reported time is ours, the peers' and the ratios are
+// counters. Both peers also verify the Adler-32 check value, which ours never reads.
+#include "formats/inflate.h"
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct cInflateCase {
+    std::string name;
+    std::vector<uint8_t> stream; // the image's IDAT data, one zlib stream
+    size_t rawSize = 0;          // filtered scanlines it inflates to
+};
+
+std::vector<cInflateCase> LoadInflateCases() {
+    std::vector<cInflateCase> cases;
+    const std::string folder = VELMORA_BENCH_IMAGES;
+    std::ifstream index(folder + "/inflate_cases.txt");
+    std::string file;
+    size_t rawSize = 0;
+    while (index >> file >> rawSize) {
+        std::ifstream in(folder + "/" + file, std::ios::binary);
+        cInflateCase c;
+        c.name = file.substr(0, file.find('.'));
+        c.stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        c.rawSize = rawSize;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+struct cDecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+using tClock = std::chrono::steady_clock;
+
+double Seconds(tClock::time_point a, tClock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
+    std::unique_ptr<libdeflate_decompressor, cDecompressorDeleter> ld(libdeflate_alloc_decompressor());
+    std::vector<uint8_t> own(c.rawSize, 0), viaZlib(c.rawSize), viaLd(c.rawSize);
+    uLongf zlibLen = static_cast<uLongf>(c.rawSize);
+    size_t ldLen = 0;
+    if (!InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()) ||
+        uncompress(viaZlib.data(), &zlibLen, c.stream.data(), static_cast<uLong>(c.stream.size())) != Z_OK ||
+        libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(),
+                                   &ldLen) != LIBDEFLATE_SUCCESS ||
+        own != viaZlib || own != viaLd) {
+        state.SkipWithError("the three decoders disagree on this stream");
+        return;
+    }
+
+    double ownSum = 0, zlibSum = 0, ldSum = 0;
+    double ownMin = 1e9, zlibMin = 1e9, ldMin = 1e9;
+    for (auto _ : state) {
+        const auto t0 = tClock::now();
+        benchmark::DoNotOptimize(InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()));
+        const auto t1 = tClock::now();
+        zlibLen = static_cast<uLongf>(c.rawSize);
+        benchmark::DoNotOptimize(
+            uncompress(viaZlib.data(), &zlibLen, c.stream.data(), static_cast<uLong>(c.stream.size())));
+        const auto t2 = tClock::now();
+        benchmark::DoNotOptimize(libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(),
+                                                            viaLd.data(), viaLd.size(), &ldLen));
+        const auto t3 = tClock::now();
+        const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3);
+        state.SetIterationTime(o);
+        ownSum += o;
+        zlibSum += z;
+        ldSum += l;
+        ownMin = std::min(ownMin, o);
+        zlibMin = std::min(zlibMin, z);
+        ldMin = std::min(ldMin, l);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.rawSize));
+    state.counters["zlib_ms"] = 1e3 * zlibSum / n;
+    state.counters["libdeflate_ms"] = 1e3 * ldSum / n;
+    state.counters["own/zlib"] = ownSum / zlibSum;
+    state.counters["own/libdeflate"] = ownSum / ldSum;
+    // Ratios of the fastest runs: less sensitive to a busy machine than the means.
+    state.counters["own/zlib_best"] = ownMin / zlibMin;
+    state.counters["own/libdeflate_best"] = ownMin / ldMin;
+}
+
+const bool kRegistered = [] {
+    static const std::vector<cInflateCase> cases = LoadInflateCases();
+    for (const cInflateCase& c : cases)
+        benchmark::RegisterBenchmark(("Inflate/" + c.name).c_str(), BM_Inflate, std::cref(c))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace
