@@ -62,10 +62,16 @@ public:
     bool Run();
 
 private:
-    // Careful bit reading. Bits above m_bits in m_bb are 0, and m_bits goes negative when a
-    // symbol read used bits past the end of the input: those read as 0, which lets a stream whose
-    // last byte ends inside the end-of-block code still finish.
+    // Careful bit reading. Bits above m_bits in m_bb are the input bits that follow, or 0 past
+    // the end of the input; m_bits goes negative when a symbol read used bits past the end. Those
+    // read as 0, which lets a stream whose last byte ends inside the end-of-block code finish.
     void pvRefillBytes() {
+        if (m_inEnd - m_ip >= static_cast<std::ptrdiff_t>(sizeof(tBits))) {
+            m_bb |= pvLoadWord(m_ip) << m_bits;
+            m_ip += (kWordBits - 1 - static_cast<uint32_t>(m_bits)) >> 3;
+            m_bits |= static_cast<int>(kFullBits);
+            return;
+        }
         while (m_bits <= static_cast<int>(kWordBits - 8) && m_ip < m_inEnd) {
             m_bb |= static_cast<tBits>(*m_ip++) << m_bits;
             m_bits += 8;

@@ -39,27 +39,35 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
         bits -= n;
     };
 
-    while (ip < ipEnd && op < opEnd) {
-        refill();
-        uint32_t e = lt[bb & kLitMask];
+    if (ip >= ipEnd || op >= opEnd) {
+        m_bb = bb;
+        return eStep::Careful;
+    }
+    // The entry for the next symbol is looked up as early as its bits are known (before a copy,
+    // after a literal), so the table read overlaps the work in between.
+    refill();
+    uint32_t e = lt[bb & kLitMask];
+    do {
+        refill(); // a refill only adds bits above, so the entry in hand stays valid
         if (e & kLiteralFlag) {
             drop(EntryDropBits(e));
             *op++ = static_cast<uint8_t>(e >> 16);
-            if (kWordBits < 64)
-                continue;
-            // A refill leaves at least 56 bits: room for two more primary-table literals.
             e = lt[bb & kLitMask];
-            if (e & kLiteralFlag) {
+            if (kWordBits >= 64 && (e & kLiteralFlag)) {
+                // At least 56 bits after a refill: room for three primary-table literals.
                 drop(EntryDropBits(e));
                 *op++ = static_cast<uint8_t>(e >> 16);
                 e = lt[bb & kLitMask];
                 if (e & kLiteralFlag) {
                     drop(EntryDropBits(e));
                     *op++ = static_cast<uint8_t>(e >> 16);
+                    e = lt[bb & kLitMask];
                     continue;
                 }
             }
-            refill(); // the entry in hand stays valid: a refill only adds bits above
+            if (e & kLiteralFlag)
+                continue;
+            refill();
         }
         if (e & kRareFlag) {
             if (e & kLinkFlag) {
@@ -68,6 +76,7 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
                 if (e & kLiteralFlag) {
                     drop(EntryDropBits(e));
                     *op++ = static_cast<uint8_t>(e >> 16);
+                    e = lt[bb & kLitMask];
                     continue;
                 }
             }
@@ -107,11 +116,16 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
         }
 
         if (distance > static_cast<size_t>(op - outBegin)) {
-            if (length == 0)
-                continue; // a copy of nothing is not checked
+            if (length == 0) { // a copy of nothing is not checked
+                refill();
+                e = lt[bb & kLitMask];
+                continue;
+            }
             result = eStep::Fail;
             break;
         }
+        refill();
+        e = lt[bb & kLitMask];
         uint8_t* dst = op;
         const uint8_t* src = op - distance;
         op += length;
@@ -126,7 +140,8 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
             const uint64_t v = 0x0101010101010101ull * src[0];
             do {
                 std::memcpy(dst, &v, 8);
-                dst += 8;
+                std::memcpy(dst + 8, &v, 8);
+                dst += 16;
             } while (dst < op);
         } else {
             for (int k = 0; k < 8; ++k)
@@ -137,12 +152,12 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
             for (dst += stride; dst < op; dst += stride)
                 std::memcpy(dst, &v, 8);
         }
-    }
+    } while (ip < ipEnd && op < opEnd);
 
     m_ip = ip;
     m_op = op;
     m_bits = static_cast<int>(bits);
-    m_bb = bb & pvMask(bits); // back to the careful reader's rule: nothing above m_bits
+    m_bb = bb;
     return result;
 }
 

@@ -21,26 +21,29 @@ constexpr uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     
 constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
-uint32_t pvMakeEntry(eTableKind kind, uint32_t symbol, uint32_t codeBits) {
-    uint32_t extra = 0;
-    uint32_t value = symbol;
-    uint32_t flags = 0;
-    if (kind == eTableKind::LitLen) {
-        if (symbol < 256) {
-            flags = kLiteralFlag;
-        } else if (symbol == 256) {
-            flags = kEndFlag | kRareFlag;
-            value = 0;
-        } else {
-            value = kLengthBase[symbol - 257];
-            extra = kLengthExtra[symbol - 257];
-        }
-    } else if (kind == eTableKind::Distance) {
-        value = kDistBase[symbol];
-        extra = kDistExtra[symbol];
-    }
-    return flags | (value << 16) | (codeBits << 8) | (codeBits + extra);
+// Each symbol's entry without its code length (flags, value, extra-bit count); adding
+// codeBits * 0x101 puts the length into both the code-length and the drop field.
+struct cEntryTemplates {
+    uint32_t litLen[288];
+    uint32_t dist[32];
+    uint32_t codeLen[19];
+};
+
+constexpr cEntryTemplates pvMakeTemplates() {
+    cEntryTemplates t{};
+    for (uint32_t s = 0; s < 256; ++s)
+        t.litLen[s] = kLiteralFlag | (s << 16);
+    t.litLen[256] = kEndFlag | kRareFlag;
+    for (uint32_t s = 257; s < 288; ++s)
+        t.litLen[s] = (static_cast<uint32_t>(kLengthBase[s - 257]) << 16) | kLengthExtra[s - 257];
+    for (uint32_t s = 0; s < 32; ++s)
+        t.dist[s] = (kDistBase[s] << 16) | kDistExtra[s];
+    for (uint32_t s = 0; s < 19; ++s)
+        t.codeLen[s] = s << 16;
+    return t;
 }
+
+constexpr cEntryTemplates kTemplates = pvMakeTemplates();
 
 // Next codeword of the same or a longer length, kept bit-reversed: incrementing the reversed
 // value from its top bit down gives the reversal of codeword + 1, and a longer code continues
@@ -81,14 +84,23 @@ int pvPrimaryBits(eTableKind kind) {
 bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table) noexcept {
     if (count < 0 || count > 288)
         return false;
-    uint16_t lenCount[kMaxCodeBits + 1] = {};
+    // Four histograms, summed afterwards: one counter incremented symbol after symbol would make
+    // every increment wait for the previous store.
+    uint16_t partial[4][16] = {};
+    int s = 0;
+    for (; s + 4 <= count; s += 4) {
+        ++partial[0][lengths[s] & 15];
+        ++partial[1][lengths[s + 1] & 15];
+        ++partial[2][lengths[s + 2] & 15];
+        ++partial[3][lengths[s + 3] & 15];
+    }
+    for (; s < count; ++s)
+        ++partial[0][lengths[s] & 15];
+    uint16_t lenCount[kMaxCodeBits + 1];
     int maxLen = 0;
-    for (int s = 0; s < count; ++s) {
-        const int len = lengths[s];
-        if (len > kMaxCodeBits)
-            return false;
-        ++lenCount[len];
-        if (len > maxLen)
+    for (int len = 0; len <= kMaxCodeBits; ++len) {
+        lenCount[len] = static_cast<uint16_t>(partial[0][len] + partial[1][len] + partial[2][len] + partial[3][len]);
+        if (lenCount[len] != 0)
             maxLen = len;
     }
     // A usable code fills its tree exactly: "left" counts the free slots at each depth. Negative is
@@ -107,28 +119,38 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     for (int len = 1; len <= kMaxCodeBits; ++len)
         offset[len + 1] = static_cast<uint16_t>(offset[len] + lenCount[len]);
     uint16_t sorted[288];
-    for (int s = 0; s < count; ++s)
+    for (s = 0; s < count; ++s)
         if (lengths[s] != 0)
             sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
     const int codes = count - lenCount[0];
 
-    const int rootBits = pvPrimaryBits(kind);
+    const uint32_t rootBits = static_cast<uint32_t>(pvPrimaryBits(kind));
     const uint32_t rootSize = 1u << rootBits;
     uint32_t* const t = table.entries;
     table.maxLength = maxLen;
+    const uint32_t* const tmpl = kind == eTableKind::LitLen     ? kTemplates.litLen
+                                 : kind == eTableKind::Distance ? kTemplates.dist
+                                                                : kTemplates.codeLen;
 
+    // Short codes, by increasing length: a code of length L goes at its reversed codeword below
+    // 2^L, and each time L grows the part filled so far is doubled, which repeats every shorter
+    // code at all indexes whose low bits are its codeword. The few slots no short code claims yet
+    // hold 0 until a longer code or a link fills them.
     uint32_t rev = 0;
     int i = 0;
-    // Short codes: the entry repeats at every index whose low bits are the reversed codeword.
+    uint32_t filled = lengths[sorted[0]] < rootBits ? lengths[sorted[0]] : rootBits;
+    std::memset(t, 0, sizeof(uint32_t) << filled);
     for (; i < codes; ++i) {
         const uint32_t len = lengths[sorted[i]];
-        if (len > static_cast<uint32_t>(rootBits))
+        if (len > rootBits)
             break;
-        const uint32_t e = pvMakeEntry(kind, sorted[i], len);
-        for (uint32_t j = rev; j < rootSize; j += 1u << len)
-            t[j] = e;
+        for (; filled < len; ++filled)
+            std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);
+        t[rev] = tmpl[sorted[i]] + len * 0x101u;
         rev = pvNextReversed(rev, len);
     }
+    for (; filled < rootBits; ++filled)
+        std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);
 
     // Long codes: the primary entry links to a table indexed by the bits after the primary ones.
     // Codes sharing a primary index are consecutive, shortest first.
@@ -159,10 +181,10 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
             if (next > capacity)
                 return false; // cannot happen for a complete code; guards the fixed capacity
             curPrefix = prefix;
-            t[prefix] = kLinkFlag | kRareFlag | (subStart << 16) | (subBits << 8) | static_cast<uint32_t>(rootBits);
+            t[prefix] = kLinkFlag | kRareFlag | (subStart << 16) | (subBits << 8) | rootBits;
         }
         const uint32_t subLen = len - rootBits;
-        const uint32_t e = pvMakeEntry(kind, sorted[i], subLen);
+        const uint32_t e = tmpl[sorted[i]] + subLen * 0x101u;
         for (uint32_t j = rev >> rootBits; j < (1u << subBits); j += 1u << subLen)
             t[subStart + j] = e;
         --remaining[len];

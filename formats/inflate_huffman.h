@@ -46,7 +46,7 @@ struct cHuffTable {
     int maxLength;     // longest code, which is what a symbol read asks the bit reader for
 };
 
-// Builds the table of the canonical code given by lengths[0 .. count) (0 = unused symbol).
+// Builds the table of the canonical code given by lengths[0 .. count) (each 0..15, 0 = unused).
 // False for an over-subscribed or an incomplete code: the decoder refuses both, including a code
 // with no symbols at all and one with a single one-bit code.
 bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table) noexcept;
