@@ -12,8 +12,9 @@ namespace inflate_detail {
 // The bit buffer is a machine word: 64 bits natively, 32 bits in the 32-bit build, where wider
 // shifts would cost two registers each. Refills load a whole word and count only the whole bytes
 // that fit; the uncounted bits above are the following input bits, so loading them again later
-// changes nothing.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+// changes nothing. VELMORA_INFLATE_WORD32 selects the 32-bit buffer on a 64-bit host, to test
+// and time that path where 32-bit programs cannot run.
+#if UINTPTR_MAX > 0xFFFFFFFFu && !defined(VELMORA_INFLATE_WORD32)
 using tBits = uint64_t;
 #else
 using tBits = uint32_t;

@@ -1,0 +1,32 @@
+// libFuzzer target for the byte-source loading path. The input's length picks the route, so that
+// image files serve as seeds unchanged: even lengths go through LoadPicture_Stream as a program
+// would (every reader of the chain, zlib when the system has it, so CRCs are checked), odd ones
+// straight into the PNG reader without zlib, so that mutated chunks reach the built-in inflate
+// decoder and the scanline code instead of stopping at the first CRC. Whatever is loaded must be a
+// consistent buffer.
+#include "formats/png_parser.h"
+#include "image/c32bpp_dib.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    c32bppDIB dib;
+    if (size & 1) {
+        cPNGparser parser(false);
+        parser.LoadStream(bytes, dib, 0, int32_t(bytes.size()), 0);
+    } else {
+        dib.LoadPicture_Stream(bytes);
+    }
+    if (dib.Handle() == 0)
+        return 0;
+    if (dib.Width() <= 0 || dib.Height() <= 0 || dib.BitsPointer() == nullptr)
+        std::abort();
+    // Touch the last byte: a buffer smaller than its size says shows up under the sanitizer.
+    volatile uint8_t last = dib.BitsPointer()[size_t(dib.Width()) * size_t(dib.Height()) * 4 - 1];
+    (void)last;
+    return 0;
+}
