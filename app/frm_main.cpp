@@ -96,6 +96,13 @@ void FrmMain::pvLogLayout() noexcept {
         TestLog("control %s visible=%d rect=%ld,%ld,%ld,%ld", c.spec->name, ::IsWindowVisible(c.hwnd) ? 1 : 0, r.left,
                 r.top, r.right - r.left, r.bottom - r.top);
     }
+    try {
+        TestLog("drive current=%s", host::DriveListCurrent(ControlWindow("Drive1")).c_str());
+    } catch (...) {
+    }
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    TestLog("colours btnface=%02x%02x%02x highlight=%02x%02x%02x", GetRValue(face), GetGValue(face), GetBValue(face),
+            GetRValue(highlight), GetGValue(highlight), GetBValue(highlight));
     TestLog("timer Timer1 enabled=%d interval=%u", m_timer1 && m_timer1->Enabled() ? 1 : 0,
             m_timer1 ? m_timer1->Interval() : 0u);
     TestLog("ready");

@@ -1,0 +1,587 @@
+#!/usr/bin/env python3
+"""End-to-end test of Velmora.exe in a fresh Wine prefix under X.
+
+One run: make the prefix (64-bit, or 32-bit with --arch win32), put a recording stub in place of
+fsutil, start the program, then check the window's title and the places of its controls (from the
+program's test log and on a screenshot), press "Set" with the stub exiting 0 and then 1, check the
+command line the stub received and the message the program showed, check that the window repaints
+while the stub is still running and that a second press meanwhile starts nothing, and close the
+window, which must end the process. Uses $DISPLAY when set (with its window manager); otherwise
+starts Xvfb and openbox of its own. Leaves no X server, Wine server or program running.
+
+Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot run the program's Wine loader).
+"""
+import argparse
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import traceback
+
+SKIP = 77
+I386, AMD64 = 0x14C, 0x8664  # PE machine types
+TITLE = "Quorvane - Velmora"
+DONE = "Done!\\r\\nReboot when your ready to have the system check the drive for errors."
+
+# The main window in twips: client size and each control's left, top, width, height. Labels that
+# size themselves to their text are checked by their top-left corner only.
+CLIENT_TWIPS = (5670, 2040)
+CONTROLS_TWIPS = {
+    "Drive1": (2550, 60, 1365, 300),
+    "Command2": (3990, 60, 1365, 345),
+    "Image2": (2520, 780, 240, 240),
+    "Label4": (2790, 810, 2580, 180),
+    "aicAlphaImage1": (120, 90, 1920, 1920),
+    "Label2": (1980, 1170, 3615, 795),
+    "Label1": (2520, 480, 2775, 180),
+    "Text2": (450, 30, 195, 210),
+}
+AUTOSIZED = {"Label4", "Label1"}
+
+
+def px(twips, dpi):
+    return (twips * dpi + 720) // 1440
+
+
+def rect_px(t, dpi):
+    left, top = px(t[0], dpi), px(t[1], dpi)
+    return (left, top, px(t[0] + t[2], dpi) - left, px(t[1] + t[3], dpi) - top)
+
+
+class Failed(Exception):
+    pass
+
+
+class Pixels:
+    """A screenshot's pixels as 'rrggbb' strings, read once through ImageMagick."""
+
+    def __init__(self, path, run):
+        size = run(["identify", "-format", "%w %h", path]).decode().split()
+        self.w, self.h = int(size[0]), int(size[1])
+        self.data = run(["convert", path, "-depth", "8", "rgb:-"])
+        if len(self.data) != self.w * self.h * 3:
+            raise Failed(f"{path}: {len(self.data)} bytes of pixels for {self.w} x {self.h}")
+
+    def at(self, x, y):
+        i = (y * self.w + x) * 3
+        return self.data[i:i + 3].hex()
+
+    def points(self, rect, margin=0, skip=()):
+        """Points of rect grown by margin on every side (clipped to the image), less those inside
+        any rectangle of skip."""
+        x0, y0 = max(0, rect[0] - margin), max(0, rect[1] - margin)
+        x1, y1 = min(self.w, rect[0] + rect[2] + margin), min(self.h, rect[1] + rect[3] + margin)
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if not any(q[0] <= x < q[0] + q[2] and q[1] <= y < q[1] + q[3] for q in skip):
+                    yield x, y
+
+    def colours(self, rect, skip=()):
+        hist = {}
+        for x, y in self.points(rect, 0, skip):
+            c = self.at(x, y)
+            hist[c] = hist.get(c, 0) + 1
+        return hist
+
+    def drawn_box(self, rect, background, margin=0, skip=()):
+        """(x, y, w, h) bounding the pixels that are not background, or None."""
+        xs, ys = [], []
+        for x, y in self.points(rect, margin, skip):
+            if self.at(x, y) != background:
+                xs.append(x)
+                ys.append(y)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        self.prefix = os.path.join(self.work, "prefix")
+        self.log = os.path.join(self.work, "velmora-log.txt")
+        self.checks = 0
+        self.failures = []
+        self.started = []  # processes we own, stopped in reverse order
+        self.env = dict(os.environ)
+        self.app = None
+
+    # ------------------------------------------------------------------ helpers
+
+    def note(self, text):
+        print(f"[{self.args.arch}] {text}", flush=True)
+
+    def check(self, ok, what, detail=""):
+        self.checks += 1
+        if ok:
+            return True
+        self.failures.append(f"{what}: {detail}" if detail else what)
+        self.note(f"FAIL {what} {detail}")
+        return False
+
+    def wait_for(self, predicate, timeout, what):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise Failed(f"timed out after {timeout} s waiting for {what}")
+
+    def run(self, cmd, timeout=60, check=True, **kw):
+        try:
+            kw.setdefault("text", True)
+            r = subprocess.run(cmd, env=self.env, capture_output=True, timeout=timeout, **kw)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"{' '.join(cmd)} did not finish in {timeout} s")
+        if check and r.returncode != 0:
+            err = r.stderr if isinstance(r.stderr, str) else r.stderr.decode("latin-1")
+            raise Failed(f"{' '.join(cmd)} exited {r.returncode}: {err.strip()[-400:]}")
+        return r
+
+    def spawn(self, cmd, **kw):
+        p = subprocess.Popen(cmd, env=self.env, stdin=subprocess.DEVNULL, **kw)
+        self.started.append(p)
+        return p
+
+    def log_lines(self):
+        try:
+            with open(self.log, encoding="latin-1") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def log_find(self, pattern, start=0):
+        rx = re.compile(pattern)
+        for i, line in enumerate(self.log_lines()[start:], start):
+            m = rx.search(line)
+            if m:
+                return (i, m)
+        return None
+
+    def stub_file(self, name):
+        path = os.path.join(self.prefix, "drive_c", "fsutil-stub", name)
+        try:
+            with open(path, encoding="latin-1") as f:
+                return [line.rstrip("\r\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def xdo(self, *a, check=True):
+        return self.run(["xdotool", *a], timeout=20, check=check).stdout.strip()
+
+    def find_window(self, title):
+        out = self.xdo("search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
+        ids = out.split()
+        return ids[0] if ids else None
+
+    def screenshot(self, name, rect=None):
+        """The screen, or a rectangle of it (screen coordinates), as a PNG in the work folder."""
+        full = os.path.join(self.work, name + "-screen.png")
+        self.run(["import", "-window", "root", full])
+        if rect is None:
+            return full
+        out = os.path.join(self.work, name + ".png")
+        x, y, w, h = rect
+        self.run(["convert", full, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out])
+        os.remove(full)
+        return out
+
+    def pixels(self, image):
+        return Pixels(image, lambda cmd: self.run(cmd, text=False).stdout)
+
+    # ------------------------------------------------------------------ set-up
+
+    def start_display(self):
+        if self.env.get("DISPLAY"):
+            return
+        # Xvfb picks a free display number itself and writes it to the pipe once it listens.
+        read_end, write_end = os.pipe()
+        try:
+            xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            end = time.monotonic() + 20
+            while not number.endswith(b"\n") and time.monotonic() < end:
+                ready, _, _ = select.select([read_end], [], [], 0.5)
+                if ready:
+                    chunk = os.read(read_end, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if not number.strip().isdigit() or xvfb.poll() is not None:
+            raise Failed("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number.decode().strip()}"
+        # A window manager: without one Wine waits seconds on every hide, and windows have no frame.
+        self.spawn(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        self.note(f"started Xvfb and openbox on {self.env['DISPLAY']}")
+
+    def make_prefix(self):
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        os.makedirs(self.prefix)
+        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;fsutil.exe=n")
+        if self.args.arch == "win32":
+            self.env["WINEARCH"] = "win32"
+        else:
+            self.env.pop("WINEARCH", None)
+        t = time.monotonic()
+        # A persistent server for the whole run: every Wine start then costs milliseconds. Wine's
+        # helpers outlive the commands that start them, so none of them may hold our output pipes.
+        boot_log = os.path.join(self.work, "wineboot.txt")
+        with open(boot_log, "w") as out:
+            subprocess.run([self.args.wineserver, "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.STDOUT, timeout=30, check=True)
+            try:
+                r = subprocess.run([self.args.wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.STDOUT, timeout=100)
+            except subprocess.TimeoutExpired:
+                raise Failed("wineboot did not finish in 100 s")
+        if r.returncode != 0:
+            raise Failed(f"wineboot exited {r.returncode}; see {boot_log}")
+        self.note(f"prefix made in {time.monotonic() - t:.1f} s")
+        windows = os.path.join(self.prefix, "drive_c", "windows")
+        targets = [os.path.join(windows, "system32")]
+        if os.path.isdir(os.path.join(windows, "syswow64")):
+            targets.append(os.path.join(windows, "syswow64"))
+        for d in targets:
+            shutil.copyfile(self.args.stub, os.path.join(d, "fsutil.exe"))
+        os.makedirs(os.path.join(self.prefix, "drive_c", "fsutil-stub"), exist_ok=True)
+
+    def stub_config(self, exit_code, sleep_ms, poke=False):
+        with open(os.path.join(self.prefix, "drive_c", "fsutil-stub", "config.txt"), "w") as f:
+            f.write(f"exit={exit_code} sleep={sleep_ms} poke={int(poke)}\n")
+
+    # ------------------------------------------------------------------ the scenarios
+
+    def start_program(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        self.env["VELMORA_TEST_LOG"] = "Z:" + self.log
+        out = open(os.path.join(self.work, "velmora-stdout.txt"), "w")
+        self.app = self.spawn([self.args.wine, self.args.exe], stdout=out, stderr=subprocess.STDOUT, cwd=self.work)
+        self.wait_for(lambda: self.log_find(r"^ready$") or self.app.poll() is not None, 60, "the program's window")
+        if self.app.poll() is not None:
+            raise Failed(f"the program ended at start with {self.app.returncode}")
+        self.main_id = self.wait_for(lambda: self.find_window(TITLE), 20, f"a visible window titled '{TITLE}'")
+        self.check(True, "window title")
+
+    def check_layout(self):
+        lines = self.log_lines()
+        form = next(line for line in lines if line.startswith("form "))
+        m = re.search(r"dpi=(\d+),(\d+) client-origin=(-?\d+),(-?\d+) client-size=(\d+),(\d+)", form)
+        self.dpi, dpi_y = int(m.group(1)), int(m.group(2))
+        self.origin = (int(m.group(3)), int(m.group(4)))
+        size = (int(m.group(5)), int(m.group(6)))
+        self.check(size == (px(CLIENT_TWIPS[0], self.dpi), px(CLIENT_TWIPS[1], dpi_y)), "client size", str(size))
+        self.rects = {}
+        for line in lines:
+            c = re.match(r"control (\w+) (?:visible=(\d) |windowless )rect=(-?\d+),(-?\d+),(\d+),(\d+)", line)
+            if c:
+                self.rects[c.group(1)] = (tuple(int(c.group(i)) for i in range(3, 7)), c.group(2))
+        for name, twips in CONTROLS_TWIPS.items():
+            want = rect_px(twips, self.dpi)
+            got, visible = self.rects.get(name, (None, None))
+            if not self.check(got is not None, f"control {name} present"):
+                continue
+            if name in AUTOSIZED:
+                self.check(got[:2] == want[:2] and got[2] > 0 and got[3] > 0, f"{name} place", f"{got} vs {want}")
+            else:
+                self.check(got == want, f"{name} place", f"{got} vs {want}")
+            if visible is not None:
+                self.check(visible == ("0" if name == "Text2" else "1"), f"{name} visibility", visible)
+        self.check(self.log_find(r"^drive current=c:") is not None, "drive list on c: after load")
+        self.check(self.log_find(r"^timer Timer1 enabled=0 interval=100$") is not None, "Timer1 disabled, 100 ms")
+        col = self.log_find(r"^colours btnface=(\w{6}) highlight=(\w{6})")[1]
+        self.face, self.highlight = col.group(1), col.group(2)
+
+    def check_screenshot(self):
+        """Where the controls landed, seen on the screen: each place computed from its twips, not
+        taken from the program's own report."""
+        w, h = px(CLIENT_TWIPS[0], self.dpi), px(CLIENT_TWIPS[1], self.dpi)
+        self.window_png = self.screenshot(f"{self.args.arch}-window", (self.origin[0], self.origin[1], w, h))
+        self.note(f"screenshot {self.window_png}")
+        shot = self.pixels(self.window_png)
+        want = {name: rect_px(t, self.dpi) for name, t in CONTROLS_TWIPS.items()}
+        shown = [n for n in want if n not in ("Text2", "aicAlphaImage1")]
+
+        def others(name):
+            return [want[n] for n in shown if n != name]
+
+        # Bordered controls and the picture fill their rectangles exactly: their drawing, searched a
+        # few pixels beyond each side, begins and ends on the rectangle's edges.
+        for name in ("Drive1", "Command2", "Image2"):
+            box = shot.drawn_box(want[name], self.face, margin=4, skip=others(name))
+            self.check(box == want[name], f"{name} on the screen", f"drawn {box}, expected {want[name]}")
+        # Labels draw only their text. A label that sizes itself to its text keeps its top-left
+        # corner and takes the text's width (the program reports the size it took); the wrapped
+        # explanation keeps its rectangle and centres its lines in it.
+        for name in ("Label1", "Label4", "Label2"):
+            r = want[name]
+            if name in AUTOSIZED:
+                r = r[:2] + self.rects[name][0][2:]
+            box = shot.drawn_box(r, self.face, margin=4, skip=others(name))
+            inside = box is not None and box[0] >= r[0] and box[1] >= r[1] and \
+                box[0] + box[2] <= r[0] + r[2] and box[1] + box[3] <= r[1] + r[3]
+            self.check(inside, f"{name} text inside its label", f"drawn {box}, label {r}")
+            if not inside:
+                continue
+            if name in AUTOSIZED:
+                self.check(box[0] - r[0] <= 1 and box[2] >= r[2] - 3, f"{name} sized to its text",
+                           f"drawn {box}, label {r}")
+            else:
+                left, right = box[0] - r[0], r[0] + r[2] - box[0] - box[2]
+                self.check(abs(left - right) <= 2 and box[3] >= 30, f"{name} centred and wrapped",
+                           f"drawn {box}, label {r}")
+        # The hidden text box and the logo's place (until the logo control exists) show nothing.
+        for name in ("Text2", "aicAlphaImage1"):
+            box = shot.drawn_box(want[name], self.face, skip=others(name))
+            self.check(box is None, f"{name} area empty", f"drawn {box}")
+        link = shot.colours(want["Label4"])
+        self.check(link.get(self.highlight, 0) >= 10, "link text in the highlight colour",
+                   f"{link.get(self.highlight, 0)} pixels of #{self.highlight}")
+        text = shot.colours(want["Label2"], skip=others("Label2"))
+        dark = sum(n for c, n in text.items() if sum(int(c[i:i + 2], 16) for i in (0, 2, 4)) < 200)
+        self.check(dark >= 100, "explanation text drawn dark", f"{dark} dark pixels")
+        picture = shot.colours(want["Image2"])
+        self.check(picture.get("3b5998", 0) >= 100, "link picture drawn", str(sorted(picture.items())[:4]))
+
+    def press_set(self):
+        x, y, w, h = rect_px(CONTROLS_TWIPS["Command2"], self.dpi)
+        x, y = self.origin[0] + x + w // 2, self.origin[1] + y + h // 2
+        # "mousemove --sync" waits for the pointer to move, which it never does when it is there already.
+        here = re.match(r"x:(-?\d+) y:(-?\d+)", self.xdo("getmouselocation"))
+        if not here or (int(here.group(1)), int(here.group(2))) != (x, y):
+            self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("click", "1")
+
+    def answer_message(self, mark, error):
+        line = self.wait_for(lambda: self.log_find(r"^message caption=Velmora error=(\d) text=(.*)$", mark), 30,
+                             "the message box")
+        box = self.wait_for(lambda: self.find_window("Velmora"), 15, "a visible window titled 'Velmora'")
+        shot = self.screenshot(f"{self.args.arch}-message-exit{1 if error else 0}")
+        self.note(f"screenshot {shot}")
+        self.check(line[1].group(1) == ("1" if error else "0"), "message kind", line[1].group(0))
+        closed_mark = len(self.log_lines())
+        # Keys go to whichever window has the focus; a window that appears at the wrong moment can
+        # take it, so press again until the box has gone.
+        for attempt in range(4):
+            self.xdo("windowactivate", "--sync", box, check=False)
+            self.xdo("key", "Return")
+            try:
+                self.wait_for(lambda: self.log_find(r"^message closed$", closed_mark), 4, "the message box to close")
+                break
+            except Failed:
+                if attempt == 3:
+                    raise
+        self.wait_for(lambda: self.find_window("Velmora") is None, 10, "the message box window to go")
+        return line[1].group(2)
+
+    def expected_command(self):
+        """The command line fsutil must receive, built from the system directory that the stub
+        itself got from Wine, and the executable the program must name (compared without case)."""
+        dirs = self.stub_file("sysdir.txt")
+        if not self.check(bool(dirs) and dirs[-1] != "?", "stub learned the system directory", str(dirs)):
+            return None, None
+        return f'"{dirs[-1]}\\fsutil" dirty set c:', dirs[-1] + "\\fsutil.exe"
+
+    def check_started_exe(self, mark, exe):
+        start = self.log_find(r"^start exe=(.*) cmdline=", mark)
+        self.check(start is not None and exe is not None and start[1].group(1).lower() == exe.lower(),
+                   "fsutil named by its full path in the system directory",
+                   f"{start[1].group(1) if start else None} vs {exe}")
+
+    def scenario_done(self):
+        before = self.window_png
+        mark = len(self.log_lines())
+        self.stub_config(0, 4000, poke=True)
+        self.press_set()
+        self.wait_for(lambda: len(self.stub_file("calls.txt")) >= 1, 30, "the stub to be started")
+        self.check(self.log_find(r"^busy 1$", mark) is not None, "Set disabled while fsutil runs")
+        # Only a 32-bit program in a 64-bit prefix has a redirected file system to turn off.
+        arch_redirects = self.args.arch == "win64" and self.args.machine == I386
+        self.check(self.log_find(rf"^redirection-off ok={1 if arch_redirects else 0}$", mark) is not None,
+                   "redirection call result", "expected ok=%d" % arch_redirects)
+        self.check(self.log_find(r"^redirection-revert ok=", mark) is not None, "redirection restored")
+
+        # The stub invalidates the window while it runs and records whether it was repainted.
+        poke = self.wait_for(lambda: self.stub_file("poke.txt"), 15, "the stub's repaint check")
+        self.check(re.match(r"window=1 repainted=1 ms=\d+ answered=1 ", poke[0]) is not None,
+                   "window repainted and answering while fsutil runs", poke[0])
+        # The stub also found "Set" disabled and clicked it through the window anyway.
+        self.check(poke[0].endswith(" set-enabled=0"), "Set disabled while fsutil runs", poke[0])
+        self.check(self.log_find(r"^paint ", self.log_find(r"^started pid=", mark)[0]) is not None,
+                   "paint handled after fsutil started")
+        during = self.screenshot(f"{self.args.arch}-during-set",
+                                 (self.origin[0], self.origin[1], px(CLIENT_TWIPS[0], self.dpi),
+                                  px(CLIENT_TWIPS[1], self.dpi)))
+        label2 = rect_px(CONTROLS_TWIPS["Label2"], self.dpi)
+        old, new = self.pixels(before), self.pixels(during)
+        self.check(all(old.at(x, y) == new.at(x, y) for x, y in old.points(label2)), "repainted area as before")
+
+        text = self.answer_message(mark, error=False)
+        self.check(text == DONE, "Done! message", text)
+        calls = self.stub_file("calls.txt")
+        want, exe = self.expected_command()
+        self.check_started_exe(mark, exe)
+        # One start only: the second click during the run was ignored.
+        self.check(calls == [want], "command line delivered once", f"{calls} vs {[want]}")
+        self.check(len([l for l in self.log_lines()[mark:] if l.startswith("message caption")]) == 1,
+                   "one message for one run")
+        self.check(self.log_find(r"^busy 0$", mark) is not None, "Set enabled again")
+
+    def scenario_error(self):
+        mark = len(self.log_lines())
+        self.stub_config(1, 0)
+        self.press_set()
+        text = self.answer_message(mark, error=True)
+        for part in ("could not be set on drive c:", "exit code 1", "administrator rights"):
+            self.check(part in text, f"error message says '{part}'", text)
+        want, exe = self.expected_command()
+        self.check_started_exe(mark, exe)
+        calls = self.stub_file("calls.txt")
+        self.check(len(calls) == 2 and calls[-1] == want, "second command line delivered", str(calls))
+
+    def scenario_close(self):
+        self.xdo("windowactivate", "--sync", self.main_id, check=False)
+        self.xdo("key", "alt+F4")
+        try:
+            self.app.wait(15)
+        except subprocess.TimeoutExpired:
+            self.check(False, "closing the window ends the process")
+            return
+        self.check(self.log_find(r"^close$") is not None, "close handled by the window")
+        self.check(self.app.returncode == 0, "process exit code", str(self.app.returncode))
+
+    # ------------------------------------------------------------------ driver
+
+    def cleanup(self):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+        if "WINEPREFIX" in self.env:
+            subprocess.run([self.args.wineserver, "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            time.sleep(0.3)
+        for p in reversed(self.started):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if not self.args.keep_prefix:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def failure_screenshot(self):
+        if self.env.get("DISPLAY"):
+            try:
+                self.note(f"screen at the failure: {self.screenshot(f'{self.args.arch}-failure')}")
+            except Exception:
+                pass
+
+    def main(self):
+        os.makedirs(self.work, exist_ok=True)
+        for old in os.listdir(self.work):  # screenshots and logs of an earlier run
+            if old.endswith((".png", ".txt")):
+                os.remove(os.path.join(self.work, old))
+        t = time.monotonic()
+        try:
+            self.start_display()
+            self.make_prefix()
+            for step in (self.start_program, self.check_layout, self.check_screenshot, self.scenario_done,
+                         self.scenario_error, self.scenario_close):
+                s = time.monotonic()
+                step()
+                self.note(f"{step.__name__}: {time.monotonic() - s:.1f} s")
+        except (Failed, Stopped) as e:
+            self.failures.append(str(e))
+            self.note(f"FAIL {e}")
+            self.failure_screenshot()
+        except Exception as e:  # a broken assumption of this script still stops what it started
+            self.failures.append(repr(e))
+            traceback.print_exc()
+            self.failure_screenshot()
+        finally:
+            self.cleanup()
+        passed = self.checks - len([f for f in self.failures])
+        self.note(f"{max(passed, 0)} checks passed, {len(self.failures)} failed in {time.monotonic() - t:.1f} s")
+        return 1 if self.failures else 0
+
+
+def can_run(wine):
+    try:
+        r = subprocess.run([wine, "--version"], capture_output=True, text=True, timeout=30)
+    except OSError as e:
+        return False, str(e)
+    return r.returncode == 0, (r.stdout + r.stderr).strip()
+
+
+def exe_machine(path):
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    return struct.unpack_from("<H", head, pe + 4)[0]
+
+
+class Stopped(Exception):
+    pass
+
+
+def stop(signum, frame):
+    # Turned into an exception so that the run still stops everything it started.
+    raise Stopped(f"stopped by signal {signum}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--stub", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--arch", choices=("win64", "win32"), default="win64")
+    ap.add_argument("--wine64", default="/usr/lib/wine/wine64", help="Wine's 64-bit loader")
+    ap.add_argument("--wine32", default="/usr/lib/wine/wine", help="Wine's 32-bit loader")
+    ap.add_argument("--wineserver", default="wineserver")
+    ap.add_argument("--keep-prefix", action="store_true")
+    args = ap.parse_args()
+    args.exe, args.stub = os.path.abspath(args.exe), os.path.abspath(args.stub)
+    for tool in ("xdotool", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
+        if not shutil.which(tool):
+            print(f"missing tool: {tool}", file=sys.stderr)
+            return 1
+    machine = exe_machine(args.exe)
+    if machine not in (I386, AMD64):
+        print(f"{args.exe}: not a Windows x86 or x86-64 program (machine {machine:#x})", file=sys.stderr)
+        return 1
+    if args.arch == "win32" and machine == AMD64:
+        print(f"{args.exe} is an x86-64 program; a 32-bit prefix cannot run it", file=sys.stderr)
+        return 1
+    # A 32-bit program needs Wine's 32-bit loader, also in a 64-bit prefix. That loader needs the
+    # kernel's support for 32-bit x86 programs, which some machines (virtual ones mostly) lack.
+    if args.arch == "win32" or machine == I386:
+        ok, why = can_run(args.wine32)
+        if not ok:
+            print(f"SKIP: {args.wine32} cannot run on this machine ({why})")
+            return SKIP
+    args.wine = args.wine32 if args.arch == "win32" else args.wine64
+    args.machine = machine
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop)
+    return Run(args).main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
