@@ -6,6 +6,7 @@
 #include "platform/gdi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,62 @@ public:
     // Computes the state flags for a system version, as the constructor does.
     static uint32_t StateFlagsFor(uint32_t platformId, uint32_t major, uint32_t minor,
                                   uint32_t servicePackMajor) noexcept;
+
+    // Draws the image onto a DC, or into `destHostDIB` when one is given. Sizes of 0 mean the
+    // image's; a negative size mirrors; Opacity is a percentage; Angle is in degrees clockwise.
+    bool Render(plat::hGdi destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
+                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
+                int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false,
+                c32bppDIB* destHostDIB = nullptr, int32_t grayScale = gsNone, float LightAdjustment = 0.f,
+                float Angle = 0.f, bool CenterOnDestXY = false) noexcept;
+
+    // Colours in and out are 0x00BBGGRR. Positions count y from the top.
+    int32_t GetPixel(int32_t x, int32_t y, int32_t& AlphaValue, bool asPreMultiplied = true) const noexcept;
+    // Block access in several layouts; a size of 0 runs to the image's edge. `as2dArray` is
+    // accepted for callers that ask for rows: the bytes are the same, row after row.
+    bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = false, bool asBGRformat = true,
+                    bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t x = 0,
+                    int32_t y = 0, int32_t Width = 0, int32_t Height = 0,
+                    bool asPreMultiplied = true) const noexcept;
+    bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
+                    bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
+                    int32_t dstWidth = 0, int32_t dstHeight = 0) noexcept;
+    // A region of the visible pixels (style 0 bounding box, 1 one span per row, 2 exact runs);
+    // the caller owns it. 0 on failure.
+    plat::hGdi CreateRegion(int32_t Style, int32_t xOffset = 0, int32_t yOffset = 0) const noexcept;
+    // Copies the image into `cDIBclass` (created when empty) at another size; negative sizes mirror.
+    void CopyImageTo(std::unique_ptr<c32bppDIB>& cDIBclass, int32_t newWidth = 0, int32_t newHeight = 0,
+                     bool CopyOriginalFormat = false) noexcept;
+    bool MakeImageInverse() noexcept;
+    bool MakeTransparent(uint32_t TransparentColor, bool Revert = false) noexcept;
+    bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY) noexcept;
+    bool CreateCheckerBoard(int32_t CheckerSize = 12, uint32_t FirstColor = 0xFFFFFFu,
+                            uint32_t SecondColor = 0xC0C0C0u) noexcept;
+    // A new buffer D pixels larger on every side holding `Color` under a box-blurred copy of the
+    // alpha (D = blurDepth clamped to 0..10); empty on failure.
+    std::unique_ptr<c32bppDIB> CreateDropShadow(int32_t blurDepth, uint32_t Color) const noexcept;
+    bool RenderDropShadow_JIT(plat::hGdi hDC, int32_t x, int32_t y, int32_t blurDepth, uint32_t Color,
+                              int32_t Opacity = 100) const noexcept;
+
+    // Intermediate pixels of the software engine: bottom-up rows of width x 4 bytes.
+    struct sPixelArray;
+
+private:
+    bool pvMirrorCopy(int32_t& srcX, int32_t& srcY, int32_t& destWidth, int32_t& destHeight, int32_t srcWidth,
+                      int32_t srcHeight, sPixelArray* outArray, c32bppDIB* outBuffer, float& lightness) noexcept;
+    bool pvAdjustLightness(const c32bppDIB* source, float lightness, sPixelArray& pixels) const noexcept;
+    bool pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preClipped, int32_t srcX, int32_t srcY,
+                     int32_t destX, int32_t destY, int32_t width, int32_t height, uint32_t constantAlpha,
+                     c32bppDIB* host, int32_t grayScale, float lightness) noexcept;
+    bool pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBuffer, int32_t srcX, int32_t srcY,
+                  int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t& targetWidth,
+                  int32_t& targetHeight, float& lightness) noexcept;
+    bool pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX, int32_t destY, int32_t targetWidth,
+                         int32_t targetHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                         int32_t opacity, c32bppDIB* host, int32_t grayScale, float lightness) noexcept;
+    bool pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
+                            int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                            uint8_t constantAlpha, bool setHalfTone) noexcept;
 
 private:
     bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream, int32_t& iconCx,

@@ -20,16 +20,11 @@ cSoftBitmap& StockBitmap() {
         cSoftBitmap b;
         b.width = 1;
         b.height = 1;
+        b.stride = 4;
         b.pixels.assign(4, 0);
         return b;
     }();
     return stock;
-}
-
-hGdi Register(std::unique_ptr<cSoftObject> obj) {
-    hGdi h = reinterpret_cast<hGdi>(obj.get());
-    Registry()[h] = std::move(obj);
-    return h;
 }
 
 cSoftObject* Find(hGdi h) {
@@ -39,16 +34,58 @@ cSoftObject* Find(hGdi h) {
     return it == Registry().end() ? nullptr : it->second.get();
 }
 
-} // namespace
-
-cSoftBitmap* AsBitmap(hGdi h) noexcept {
+template <typename T> T* As(hGdi h, cSoftObject::eKind kind) {
     cSoftObject* o = Find(h);
-    return o && o->kind == cSoftObject::eKind::Bitmap ? static_cast<cSoftBitmap*>(o) : nullptr;
+    return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
 }
 
-cSoftDC* AsDC(hGdi h) noexcept {
-    cSoftObject* o = Find(h);
-    return o && o->kind == cSoftObject::eKind::DC ? static_cast<cSoftDC*>(o) : nullptr;
+bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out) noexcept {
+    out = sDibSection{};
+    if (width <= 0 || height <= 0)
+        return false;
+    const uint64_t stride = ((uint64_t(width) * uint64_t(bitCount) + 31) & ~uint64_t(31)) / 8;
+    const uint64_t bytes = stride * uint64_t(height);
+    if (bytes > 0x7FFFFFFFu)
+        return false;
+    try {
+        auto bmp = std::make_unique<cSoftBitmap>();
+        bmp->width = width;
+        bmp->height = height;
+        bmp->bitCount = bitCount;
+        bmp->stride = size_t(stride);
+        bmp->pixels.assign(size_t(bytes), 0);
+        uint8_t* bits = bmp->pixels.data();
+        const hGdi h = Register(std::move(bmp));
+        if (!h)
+            return false;
+        out.bits = bits;
+        out.handle = h;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+hGdi Register(std::unique_ptr<cSoftObject> obj) noexcept {
+    try {
+        const hGdi h = reinterpret_cast<hGdi>(obj.get());
+        Registry()[h] = std::move(obj);
+        return h;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+cSoftBitmap* AsBitmap(hGdi h) noexcept { return As<cSoftBitmap>(h, cSoftObject::eKind::Bitmap); }
+cSoftDC* AsDC(hGdi h) noexcept { return As<cSoftDC>(h, cSoftObject::eKind::DC); }
+cSoftBrush* AsBrush(hGdi h) noexcept { return As<cSoftBrush>(h, cSoftObject::eKind::Brush); }
+cSoftRegion* AsRegion(hGdi h) noexcept { return As<cSoftRegion>(h, cSoftObject::eKind::Region); }
+
+cSoftBitmap* SelectedBitmap(hGdi dc) noexcept {
+    cSoftDC* d = AsDC(dc);
+    return d ? AsBitmap(d->selected) : nullptr;
 }
 
 } // namespace plat::soft
@@ -57,33 +94,22 @@ namespace plat {
 using namespace plat::soft;
 
 bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept {
-    out = sDibSection{};
-    if (width <= 0 || height <= 0)
-        return false;
-    uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
-    if (bytes > 0x7FFFFFFFu)
-        return false;
-    try {
-        auto bmp = std::make_unique<cSoftBitmap>();
-        bmp->width = width;
-        bmp->height = height;
-        bmp->pixels.assign(size_t(bytes), 0);
-        out.bits = bmp->pixels.data();
-        out.handle = Register(std::move(bmp));
-        return true;
-    } catch (const std::bad_alloc&) {
-        out = sDibSection{};
-        return false;
-    }
+    return CreateDib(width, height, 32, out);
+}
+
+bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept {
+    return CreateDib(width, height, 24, out);
 }
 
 void DeleteObject(hGdi obj) noexcept {
-    // A bitmap selected into a DC cannot be deleted, as with GDI.
-    if (!AsBitmap(obj) || obj == reinterpret_cast<hGdi>(&StockBitmap()))
+    cSoftObject* o = Find(obj);
+    if (!o || o->kind == cSoftObject::eKind::DC || obj == reinterpret_cast<hGdi>(&StockBitmap()))
         return;
-    for (auto& [h, o] : Registry())
-        if (o->kind == cSoftObject::eKind::DC && static_cast<cSoftDC*>(o.get())->selected == obj)
-            return;
+    // A bitmap selected into a DC cannot be deleted, as with GDI.
+    if (o->kind == cSoftObject::eKind::Bitmap)
+        for (auto& [h, other] : Registry())
+            if (other->kind == cSoftObject::eKind::DC && static_cast<cSoftDC*>(other.get())->selected == obj)
+                return;
     Registry().erase(obj);
 }
 
@@ -121,6 +147,27 @@ hGdi CurrentBitmap(hGdi dc) noexcept {
     cSoftDC* d = AsDC(dc);
     return d ? d->selected : 0;
 }
+
+int32_t SetStretchMode(hGdi dc, int32_t mode) noexcept {
+    cSoftDC* d = AsDC(dc);
+    if (!d || mode < 1 || mode > 4)
+        return 0;
+    const int32_t prev = d->stretchMode;
+    d->stretchMode = mode;
+    return prev;
+}
+
+hGdi CreateBrush(uint32_t colorRef) noexcept {
+    try {
+        auto b = std::make_unique<cSoftBrush>();
+        b->colorRef = colorRef & 0xFFFFFFu;
+        return Register(std::move(b));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+void FlushDrawing() noexcept {}
 
 uint32_t LiveGdiObjects() noexcept { return uint32_t(Registry().size()); }
 

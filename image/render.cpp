@@ -1,0 +1,169 @@
+// Render: draws the image buffer onto a DC or into a host buffer, choosing between the system's
+// AlphaBlend and our own software engine (mirroring, lightness, compositing; resampling and
+// rotation live in their own files). GDI+ cannot be switched on in this build, so its branches
+// are never taken.
+#include "image/render_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+int32_t Saturate(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
+int32_t Negate(int32_t v) { return Saturate(-int64_t(v)); }
+
+// Takes a host buffer out of its DC however Render ends.
+class cHostInDC {
+public:
+    explicit cHostInDC(c32bppDIB* host) noexcept : m_host(host), m_dc(host ? host->LoadDIBinDC(true) : 0) {}
+    ~cHostInDC() {
+        if (m_host)
+            m_host->LoadDIBinDC(false);
+    }
+    cHostInDC(const cHostInDC&) = delete;
+    cHostInDC& operator=(const cHostInDC&) = delete;
+    plat::hGdi DC() const noexcept { return m_dc; }
+
+private:
+    c32bppDIB* m_host;
+    plat::hGdi m_dc;
+};
+
+} // namespace
+
+bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity,
+                       bool /*Blend*/, bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale,
+                       float LightAdjustment, float Angle, bool CenterOnDestXY) noexcept {
+    if (Opacity < 1)
+        return m_dib.handle != 0;
+    if (!m_dib.handle || (!destinationDC && !destHostDIB))
+        return false;
+    // Blending a buffer into itself would read pixels it has already written.
+    if (destHostDIB == this)
+        return false;
+
+    if (destWidth == 0)
+        destWidth = m_width;
+    if (destHeight == 0)
+        destHeight = m_height;
+    SrcX = std::max(SrcX, 0);
+    SrcY = std::max(SrcY, 0);
+    if (srcWidth == 0) {
+        srcWidth = m_width;
+    } else if (srcWidth < 0) {
+        destWidth = Negate(destWidth);
+        srcWidth = Negate(srcWidth);
+    }
+    if (srcHeight == 0) {
+        srcHeight = m_height;
+    } else if (srcHeight < 0) {
+        destHeight = Negate(destHeight);
+        srcHeight = Negate(srcHeight);
+    }
+    if (int64_t(SrcX) + srcWidth > m_width)
+        srcWidth = m_width - SrcX;
+    if (int64_t(SrcY) + srcHeight > m_height)
+        srcHeight = m_height - SrcY;
+    // A source origin at or past the image's edge leaves nothing to read.
+    if (srcWidth < 1 || srcHeight < 1)
+        return false;
+
+    // Whole angles that are multiples of 360 draw unrotated; an angle that is no number at all too.
+    const bool rotate = std::isfinite(Angle) && (Angle != std::floor(Angle) || std::fmod(Angle, 360.0f) != 0);
+    int32_t opacity = Opacity % 100;
+    if (opacity == 0)
+        opacity = 100;
+    float light = LightAdjustment;
+    if (!(light >= -100.0f && light <= 100.0f))
+        light = 0;
+
+    cHostInDC hostDC(destHostDIB);
+    const plat::hGdi target = destHostDIB ? hostDC.DC() : destinationDC;
+    if (!target)
+        return false;
+
+    if (CenterOnDestXY) {
+        if (rotate)
+            return pvRenderRotated(target, Angle, Saturate(int64_t(destX) - destWidth / 2),
+                                   Saturate(int64_t(destY) - destHeight / 2), destWidth, destHeight, SrcX, SrcY,
+                                   srcWidth, srcHeight, opacity, destHostDIB, grayScale, light);
+        destX = Saturate(int64_t(destX) - std::llabs(destWidth / 2));
+        destY = Saturate(int64_t(destY) - std::llabs(destHeight / 2));
+    } else if (rotate) {
+        return pvRenderRotated(target, Angle, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
+                               opacity, destHostDIB, grayScale, light);
+    }
+
+    const bool mirrored = destWidth < 0 || destHeight < 0;
+    const bool scaled = srcWidth != std::llabs(destWidth) || srcHeight != std::llabs(destHeight);
+    const bool useAlphaBlend = !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !mirrored &&
+                               grayScale == gsNone && light == 0 && (!scaled || !m_highQuality);
+
+    // The DIB section sits in OwnDC for the draw (AlphaBlend reads it from there); whatever this
+    // call selected or created is undone on the way out.
+    struct cOwnSelection {
+        c32bppDIB& dib;
+        bool hadDC, wasSelected;
+        explicit cOwnSelection(c32bppDIB& d) noexcept
+            : dib(d), hadDC(d.m_ownDC != 0), wasSelected(d.m_prevBitmap != 0) {
+            if (!hadDC)
+                dib.m_ownDC = plat::CreateMemoryDC();
+            if (dib.m_ownDC && !wasSelected)
+                dib.m_prevBitmap = plat::SelectBitmap(dib.m_ownDC, dib.m_dib.handle);
+        }
+        ~cOwnSelection() {
+            if (!wasSelected)
+                dib.pvReleaseDC();
+            if (!hadDC && dib.m_ownDC) {
+                plat::DeleteDC(dib.m_ownDC);
+                dib.m_ownDC = 0;
+            }
+        }
+        cOwnSelection(const cOwnSelection&) = delete;
+        cOwnSelection& operator=(const cOwnSelection&) = delete;
+    } selection(*this);
+
+    const uint32_t constantAlpha = uint32_t(opacity) * 255u / 100u;
+    if (useAlphaBlend)
+        return pvRenderAlphaBlend(target, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
+                                  uint8_t(constantAlpha), SetHalfTone);
+
+    sPixelArray mirror;
+    if (mirrored && !pvMirrorCopy(SrcX, SrcY, destWidth, destHeight, srcWidth, srcHeight, &mirror, nullptr, light))
+        return false;
+    if (!scaled)
+        return pvBlendToDC(target, mirror, false, SrcX, SrcY, destX, destY, srcWidth, srcHeight, constantAlpha,
+                           destHostDIB, grayScale, light);
+    sPixelArray resized;
+    if (!pvResize(resized, mirror, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX, destY, destWidth, destHeight,
+                  light))
+        return false;
+    return pvBlendToDC(target, resized, true, 0, 0, destX, destY, destWidth, destHeight, constantAlpha, destHostDIB,
+                       grayScale, light);
+}
+
+bool c32bppDIB::pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
+                                   int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                                   int32_t srcHeight, uint8_t constantAlpha, bool setHalfTone) noexcept {
+    if (!m_ownDC)
+        return false;
+    // The Windows 98/ME family has no half-tone stretching.
+    int32_t oldMode = 0;
+    if (setHalfTone && !(m_stateFlags & flagWin9x))
+        oldMode = plat::SetStretchMode(targetDC, plat::kStretchHalftone);
+    const bool ok = plat::AlphaBlendBlit(targetDC, destX, destY, destWidth, destHeight, m_ownDC, srcX, srcY, srcWidth,
+                                         srcHeight, constantAlpha, m_alpha);
+    if (oldMode)
+        plat::SetStretchMode(targetDC, oldMode);
+    return ok;
+}

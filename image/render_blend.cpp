@@ -1,0 +1,113 @@
+// pvBlendToDC: the software engine's compositing step. A DC target is read back once into a 24-bit
+// DIB, blended there and written back with one call; a host buffer is blended in place.
+#include "image/render_engine.h"
+
+#include "formats/mod_parsers.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preClipped, int32_t srcX, int32_t srcY,
+                            int32_t destX, int32_t destY, int32_t width, int32_t height, uint32_t constantAlpha,
+                            c32bppDIB* host, int32_t grayScale, float lightness) noexcept {
+    try {
+        sPixelArray adjusted;
+        render::sView src{m_dib.bits, m_width, m_height};
+        if (source.HasData()) {
+            src = render::sView{source.bytes.data(), source.width, source.height};
+        } else if (lightness != 0) {
+            if (!pvAdjustLightness(this, lightness, adjusted))
+                return false;
+            src = render::sView{adjusted.bytes.data(), adjusted.width, adjusted.height};
+        }
+        if (!src.bits)
+            return false;
+
+        // Parts left of or above the target origin are cut off. A resized array was computed
+        // without them already.
+        int64_t sx = srcX, sy = srcY, w = width, h = height;
+        if (!preClipped) {
+            if (destX < 0) {
+                sx -= destX;
+                w += destX;
+            }
+            if (destY < 0) {
+                sy -= destY;
+                h += destY;
+            }
+        }
+        const int32_t x = std::max(destX, 0), y = std::max(destY, 0);
+        if (host) {
+            w = std::min<int64_t>(w, host->Width());
+            h = std::min<int64_t>(h, host->Height());
+        }
+        if (w < 1 || h < 1)
+            return false;
+        // Never read outside the source, whatever the caller passed.
+        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height)
+            return false;
+        w = std::min<int64_t>(w, src.width - sx);
+        h = std::min<int64_t>(h, src.height - sy);
+
+        const int32_t bw = int32_t(w), bh = int32_t(h);
+        const int32_t lowest = src.height - bh - int32_t(sy); // memory row of the block's bottom line
+        const bool grey = grayScale != gsNone;
+        const render::cGreyTable* greyTable = nullptr;
+        std::unique_ptr<render::cGreyTable> greyOwner;
+        std::vector<uint8_t> greyRow;
+        if (grey) {
+            greyOwner = std::make_unique<render::cGreyTable>(grayScale);
+            greyTable = greyOwner.get();
+            greyRow.resize(size_t(bw) * 4);
+        }
+        // Source row j of the block, counted from its bottom line; grey scale turns it into grey.
+        auto rowOf = [&](int32_t j) -> const uint8_t* {
+            const uint8_t* p = src.Row(lowest + j) + size_t(sx) * 4;
+            if (!grey)
+                return p;
+            greyTable->Row(greyRow.data(), p, bw);
+            return greyRow.data();
+        };
+
+        if (host) {
+            // Pixels past the host's right or bottom edge are skipped.
+            const int64_t n = std::min<int64_t>(bw, int64_t(host->Width()) - x);
+            if (n <= 0)
+                return true;
+            uint8_t* hostBits = host->BitsPointer();
+            const int32_t hostW = host->Width(), hostH = host->Height();
+            for (int32_t j = 0; j < bh; ++j) {
+                const int64_t lineFromTop = int64_t(y) + (bh - 1 - j);
+                if (lineFromTop >= hostH)
+                    continue;
+                uint8_t* dst = hostBits + (size_t(hostH - 1 - lineFromTop) * size_t(hostW) + size_t(x)) * 4;
+                render::BlendRow32(dst, rowOf(j), int32_t(n), constantAlpha);
+            }
+            return true;
+        }
+
+        plat::sDibSection dib;
+        if (!plat::CreateDib24(bw, bh, dib))
+            return false;
+        plat::cGdiObject dibOwner(dib.handle);
+        {
+            plat::cMemoryDC mem;
+            if (!mem.Get())
+                return false;
+            plat::cSelectBitmap select(mem.Get(), dib.handle);
+            if (!select.Ok())
+                return false;
+            plat::BlitCopy(mem.Get(), 0, 0, bw, bh, targetDC, x, y);
+            plat::FlushDrawing();
+        }
+        const size_t stride = ScanlineByteWidth(24, bw);
+        for (int32_t j = 0; j < bh; ++j)
+            render::BlendRow24(dib.bits + size_t(j) * stride, rowOf(j), bw, constantAlpha);
+        plat::WriteDibToDC(targetDC, x, y, bw, bh, dib.bits, 24);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}

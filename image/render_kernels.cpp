@@ -1,0 +1,190 @@
+// Per-row kernels of the software compositor: blending into 32-bit and 24-bit targets, grey values
+// and lightness. The SSE2 kernels give exactly the bytes of the scalar ones, four pixels at a time.
+#include "image/render_engine.h"
+
+#include "formats/mod_parsers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if VELMORA_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace render {
+namespace {
+
+// One channel; the sum is saturated at 16 bits and the quotient at 255, as the vector code does
+// with its saturating add and pack. Premultiplied pixels never reach either limit.
+inline uint8_t BlendChannel(uint32_t inv, uint32_t d, uint32_t c, uint32_t s) {
+    const uint32_t x = std::min<uint32_t>(inv * d + c * s, 65535u);
+    return uint8_t(std::min<uint32_t>(x / 255u, 255u));
+}
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+#if VELMORA_SSE2
+// x \ 255 for every 16-bit x: (x * 0x8081) >> 23.
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7); }
+
+// Two pixels widened to 16-bit lanes.
+inline __m128i Blend2(__m128i s16, __m128i d16, __m128i c16) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), Div255(_mm_mullo_epi16(a, c16)));
+    return Div255(_mm_adds_epu16(_mm_mullo_epi16(inv, d16), _mm_mullo_epi16(c16, s16)));
+}
+
+// Four pixels; lanes whose source alpha is 0 keep the target.
+inline __m128i Blend4(__m128i s, __m128i d, __m128i c16, __m128i zeroAlpha) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = Blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), c16);
+    const __m128i hi = Blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), c16);
+    const __m128i r = _mm_packus_epi16(lo, hi);
+    return _mm_or_si128(_mm_and_si128(zeroAlpha, d), _mm_andnot_si128(zeroAlpha, r));
+}
+
+inline __m128i ZeroAlphaMask(__m128i s) {
+    return _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(int(0xFF000000u))), _mm_setzero_si128());
+}
+#endif
+
+} // namespace
+
+void BlendRow32Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    for (int32_t i = 0; i < n; ++i, dst += 4, src += 4) {
+        const uint32_t a = src[3];
+        if (a == 0)
+            continue;
+        const uint32_t inv = 255u - c * a / 255u;
+        for (int ch = 0; ch < 4; ++ch)
+            dst[ch] = BlendChannel(inv, dst[ch], c, src[ch]);
+    }
+}
+
+void BlendRow24Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    for (int32_t i = 0; i < n; ++i, dst += 3, src += 4) {
+        const uint32_t a = src[3];
+        if (a == 0)
+            continue;
+        const uint32_t inv = 255u - c * a / 255u;
+        for (int ch = 0; ch < 3; ++ch)
+            dst[ch] = BlendChannel(inv, dst[ch], c, src[ch]);
+    }
+}
+
+#if VELMORA_SSE2
+void BlendRow32Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    const __m128i c16 = _mm_set1_epi16(short(c));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i zeroAlpha = ZeroAlphaMask(s);
+        if (_mm_movemask_epi8(zeroAlpha) == 0xFFFF)
+            continue; // all four transparent: the target stays
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Blend4(s, d, c16, zeroAlpha));
+    }
+    BlendRow32Scalar(dst, src, n - i, c);
+}
+
+void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    const __m128i c16 = _mm_set1_epi16(short(c));
+    const __m128i lowBytes = _mm_set1_epi32(0x00FFFFFF);
+    int32_t i = 0;
+    // Each target pixel is read and written as 4 bytes, the fourth being the next pixel's blue.
+    // The vector loop stops one pixel early, so it never touches a byte past the row, and it puts
+    // every fourth byte back as it was, so each later store still finds the target's blue.
+    for (; i + 4 < n; i += 4, dst += 12, src += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i zeroAlpha = ZeroAlphaMask(s);
+        if (_mm_movemask_epi8(zeroAlpha) == 0xFFFF)
+            continue;
+        const __m128i d = _mm_set_epi32(int(Load32(dst + 9)), int(Load32(dst + 6)), int(Load32(dst + 3)),
+                                        int(Load32(dst)));
+        __m128i r = Blend4(s, d, c16, zeroAlpha);
+        r = _mm_or_si128(_mm_and_si128(r, lowBytes), _mm_andnot_si128(lowBytes, d));
+        Store32(dst, uint32_t(_mm_cvtsi128_si32(r)));
+        Store32(dst + 3, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 4))));
+        Store32(dst + 6, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 8))));
+        Store32(dst + 9, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 12))));
+    }
+    BlendRow24Scalar(dst, src, n - i, c);
+}
+#endif
+
+void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+#if VELMORA_SSE2
+    BlendRow32Sse2(dst, src, n, c);
+#else
+    BlendRow32Scalar(dst, src, n, c);
+#endif
+}
+
+void BlendRow24(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+#if VELMORA_SSE2
+    BlendRow24Sse2(dst, src, n, c);
+#else
+    BlendRow24Scalar(dst, src, n, c);
+#endif
+}
+
+cGreyTable::cGreyTable(int32_t formula) noexcept {
+    // Only "none" (-1) and 1..7 have weights of their own; everything else is the first formula.
+    if (formula < 1 || formula > 7)
+        formula = 0;
+    float wr = 0, wg = 0, wb = 0;
+    GrayScaleWeights(formula, wr, wg, wb);
+    for (int v = 0; v < 256; ++v) {
+        m_b[v] = v * double(wb);
+        m_g[v] = v * double(wg);
+        m_r[v] = v * double(wr);
+    }
+}
+
+uint8_t cGreyTable::Grey(const uint8_t* px) const noexcept {
+    const double g = std::nearbyint(m_b[px[0]] + m_g[px[1]] + m_r[px[2]]);
+    return uint8_t(std::min(g, 255.0));
+}
+
+void cGreyTable::Row(uint8_t* out, const uint8_t* src, int32_t n) const noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4, src += 4) {
+        const uint8_t g = Grey(src);
+        out[0] = out[1] = out[2] = g;
+        out[3] = src[3];
+    }
+}
+
+cLightTable::cLightTable(float lightness) noexcept {
+    const float amount = lightness / 100.0f * 255.0f;
+    m_brighten = amount > 0;
+    for (int a = 0; a < 256; ++a)
+        m_delta[a] = int32_t(std::nearbyint(a * double(amount))) / 255;
+}
+
+void cLightTable::Copy(uint8_t* out, const uint8_t* src, size_t pixels) const noexcept {
+    for (size_t i = 0; i < pixels; ++i, out += 4, src += 4) {
+        const int32_t a = src[3];
+        if (a == 0) {
+            if (out != src)
+                std::memcpy(out, src, 4);
+            continue;
+        }
+        const int32_t d = m_delta[a];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t v = src[ch] + d;
+            out[ch] = uint8_t(m_brighten ? std::min(v, a) : std::max(v, 0));
+        }
+        out[3] = uint8_t(a);
+    }
+}
+
+void cLightTable::Apply(uint8_t* px, size_t pixels) const noexcept { Copy(px, px, pixels); }
+
+} // namespace render

@@ -1,0 +1,245 @@
+// Sampling kernels shared by resizing and rotation: the bilinear taps of a position, one pixel or
+// a row of them, and nearest-neighbour rows. The SSE2 row gives exactly the scalar bytes: it does
+// the same double operations in the same order, two channels per register.
+#include "image/render_engine.h"
+
+#include <cmath>
+#include <cstring>
+
+#if VELMORA_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace render {
+
+sColumnTap ColumnTap(double x, int32_t first, int32_t last) noexcept {
+    const double fl = std::floor(x);
+    sColumnTap t;
+    if (!(fl < double(last)) || fl < double(first)) {
+        t.ix = t.ix1 = fl < double(first) ? first : last;
+        return t; // alone, weight 1
+    }
+    t.ix = int32_t(fl);
+    t.ix1 = t.ix + 1;
+    const double fx = x - fl;
+    t.w0 = 1 - fx;
+    t.w1 = fx;
+    return t;
+}
+
+sRowTap RowTap(double y, int32_t low, int32_t high) noexcept {
+    const double fl = std::floor(y);
+    sRowTap t;
+    if (fl > double(high) || fl < double(low) || fl == 0) {
+        t.upper = t.lower = fl > double(high) ? high : fl < double(low) ? low : 0;
+        return t; // alone, weight 1
+    }
+    t.upper = int32_t(fl);
+    t.lower = t.upper - 1;
+    const double fy = y - fl;
+    t.wUpper = fy;
+    t.wLower = 1 - fy;
+    return t;
+}
+
+uint32_t SampleBilinearScalar(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t,
+                              double wUpper, double wLower) noexcept {
+    const uint8_t* u0 = upperRow + size_t(t.ix) * 4;
+    const uint8_t* u1 = upperRow + size_t(t.ix1) * 4;
+    const uint8_t* l0 = lowerRow + size_t(t.ix) * 4;
+    const uint8_t* l1 = lowerRow + size_t(t.ix1) * 4;
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const double hu = double(u0[ch]) * t.w0 + double(u1[ch]) * t.w1;
+        const double hl = double(l0[ch]) * t.w0 + double(l1[ch]) * t.w1;
+        const double sum = hu * wUpper + hl * wLower;
+        // sum >= 0, so truncation is floor; rounding of the weights can reach 255 plus a hair only
+        out |= uint32_t(sum >= 255.0 ? 255 : int32_t(sum)) << (8 * ch);
+    }
+    return out;
+}
+
+void BilinearRowScalar(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
+                       int32_t n, double wUpper, double wLower) noexcept {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t px = SampleBilinearScalar(upperRow, lowerRow, taps[i], wUpper, wLower);
+        std::memcpy(out + size_t(i) * 4, &px, 4);
+    }
+}
+
+#if VELMORA_SSE2
+namespace {
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Pixels at ix and ix1 of one row, as doubles: (B, G) and (R, A) of each.
+struct sPair {
+    __m128d bg0, ra0, bg1, ra1;
+};
+
+inline sPair LoadPair(const uint8_t* row, const sColumnTap& t) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(Load32(row + size_t(t.ix) * 4))),
+                                         _mm_cvtsi32_si128(int(Load32(row + size_t(t.ix1) * 4))));
+    const __m128i w = _mm_unpacklo_epi8(p, zero);
+    const __m128i p0 = _mm_unpacklo_epi16(w, zero), p1 = _mm_unpackhi_epi16(w, zero);
+    return {_mm_cvtepi32_pd(p0), _mm_cvtepi32_pd(_mm_shuffle_epi32(p0, 0xEE)), _mm_cvtepi32_pd(p1),
+            _mm_cvtepi32_pd(_mm_shuffle_epi32(p1, 0xEE))};
+}
+
+inline uint32_t SampleSse2(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t, __m128d wu,
+                           __m128d wl) {
+    const __m128d w0 = _mm_set1_pd(t.w0), w1 = _mm_set1_pd(t.w1);
+    const sPair u = LoadPair(upperRow, t), l = LoadPair(lowerRow, t);
+    const __m128d huBG = _mm_add_pd(_mm_mul_pd(u.bg0, w0), _mm_mul_pd(u.bg1, w1));
+    const __m128d huRA = _mm_add_pd(_mm_mul_pd(u.ra0, w0), _mm_mul_pd(u.ra1, w1));
+    const __m128d hlBG = _mm_add_pd(_mm_mul_pd(l.bg0, w0), _mm_mul_pd(l.bg1, w1));
+    const __m128d hlRA = _mm_add_pd(_mm_mul_pd(l.ra0, w0), _mm_mul_pd(l.ra1, w1));
+    const __m128d k255 = _mm_set1_pd(255.0);
+    const __m128d bg = _mm_min_pd(_mm_add_pd(_mm_mul_pd(huBG, wu), _mm_mul_pd(hlBG, wl)), k255);
+    const __m128d ra = _mm_min_pd(_mm_add_pd(_mm_mul_pd(huRA, wu), _mm_mul_pd(hlRA, wl)), k255);
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(bg), _mm_cvttpd_epi32(ra));
+    const __m128i w16 = _mm_packs_epi32(v, v);
+    const __m128i b = _mm_packus_epi16(w16, w16);
+    return uint32_t(_mm_cvtsi128_si32(b));
+}
+
+} // namespace
+
+void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
+                     int32_t n, double wUpper, double wLower) noexcept {
+    const __m128d wu = _mm_set1_pd(wUpper), wl = _mm_set1_pd(wLower);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t px = SampleSse2(upperRow, lowerRow, taps[i], wu, wl);
+        std::memcpy(out + size_t(i) * 4, &px, 4);
+    }
+}
+#endif
+
+void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
+                 int32_t n, double wUpper, double wLower) noexcept {
+#if VELMORA_SSE2
+    BilinearRowSse2(out, upperRow, lowerRow, taps, n, wUpper, wLower);
+#else
+    BilinearRowScalar(out, upperRow, lowerRow, taps, n, wUpper, wLower);
+#endif
+}
+
+void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::memcpy(out + size_t(i) * 4, row + size_t(columns[i]) * 4, 4);
+        std::memcpy(out + size_t(i + 1) * 4, row + size_t(columns[i + 1]) * 4, 4);
+        std::memcpy(out + size_t(i + 2) * 4, row + size_t(columns[i + 2]) * 4, 4);
+        std::memcpy(out + size_t(i + 3) * 4, row + size_t(columns[i + 3]) * 4, 4);
+    }
+    for (; i < n; ++i)
+        std::memcpy(out + size_t(i) * 4, row + size_t(columns[i]) * 4, 4);
+}
+
+namespace {
+
+// Taps of a position known to lie inside the bounds, hence x, y >= 0: truncation is floor.
+template <typename Sampler>
+inline void RotateRowWith(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep,
+                          const sView& src, const sRotateBounds& b, bool bilinear, Sampler sample) {
+    for (int32_t c = 0; c < n; ++c, out += 4, x += cxStep, y -= syStep) {
+        if (!(y >= b.low && y < b.high && x >= b.left && x < b.right))
+            continue;
+        const int32_t ix = int32_t(x), iy = int32_t(y);
+        if (!bilinear) {
+            std::memcpy(out, src.Row(iy) + size_t(ix) * 4, 4);
+            continue;
+        }
+        sColumnTap t;
+        t.ix = t.ix1 = ix;
+        if (ix < b.right - 1) {
+            const double fx = x - ix;
+            t.ix1 = ix + 1;
+            t.w0 = 1 - fx;
+            t.w1 = fx;
+        }
+        int32_t upper = 0, lower = 0;
+        double wu = 1, wl = 0;
+        if (iy != 0) {
+            const double fy = y - iy;
+            upper = iy;
+            lower = iy - 1;
+            wu = fy;
+            wl = 1 - fy;
+        }
+        const uint32_t px = sample(src.Row(upper), src.Row(lower), t, wu, wl);
+        std::memcpy(out, &px, 4);
+    }
+}
+
+} // namespace
+
+void RotateRowScalar(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
+                     const sRotateBounds& b, bool bilinear) noexcept {
+    RotateRowWith(out, n, x, y, cxStep, syStep, src, b, bilinear, SampleBilinearScalar);
+}
+
+#if VELMORA_SSE2
+void RotateRowSse2(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
+                   const sRotateBounds& b, bool bilinear) noexcept {
+    RotateRowWith(out, n, x, y, cxStep, syStep, src, b, bilinear,
+                  [](const uint8_t* u, const uint8_t* l, const sColumnTap& t, double wu, double wl) {
+                      return SampleSse2(u, l, t, _mm_set1_pd(wu), _mm_set1_pd(wl));
+                  });
+}
+#endif
+
+void RotateRow(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
+               const sRotateBounds& b, bool bilinear) noexcept {
+#if VELMORA_SSE2
+    RotateRowSse2(out, n, x, y, cxStep, syStep, src, b, bilinear);
+#else
+    RotateRowScalar(out, n, x, y, cxStep, syStep, src, b, bilinear);
+#endif
+}
+
+void CosSin(double rad, double& c, double& s) noexcept {
+    // rad = k * pi/2 + r with |r| <= pi/4; pi/2 in three parts, the first two short enough that
+    // k times them is exact for the |k| <= 4 of our range.
+    constexpr double kTwoOverPi = 0.6366197723675814;
+    constexpr double kPio2a = 1.5707963267341256, kPio2b = 6.077100506303966e-11, kPio2c = 2.0222662487959506e-21;
+    const double k = std::nearbyint(rad * kTwoOverPi);
+    const double r = ((rad - k * kPio2a) - k * kPio2b) - k * kPio2c;
+    const double r2 = r * r;
+    // Taylor series to the r^19 and r^20 terms: past them the terms are far below the last bit
+    // for |r| <= pi/4. Coefficients are 1/n! rounded to double.
+    static const double kSin[] = {-1.0 / 6,           0.008333333333333333,   -0.0001984126984126984,
+                                  2.7557319223985893e-06, -2.505210838544172e-08, 1.6059043836821613e-10,
+                                  -7.647163731819816e-13, 2.8114572543455206e-15, -8.22063524662433e-18};
+    static const double kCos[] = {-0.5,
+                                  0.041666666666666664,
+                                  -0.001388888888888889,
+                                  2.48015873015873e-05,
+                                  -2.755731922398589e-07,
+                                  2.08767569878681e-09,
+                                  -1.1470745597729725e-11,
+                                  4.779477332387385e-14,
+                                  -1.5619206968586225e-16,
+                                  4.110317623312165e-19};
+    double ps = kSin[8];
+    for (int i = 7; i >= 0; --i)
+        ps = ps * r2 + kSin[i];
+    double pc = kCos[9];
+    for (int i = 8; i >= 0; --i)
+        pc = pc * r2 + kCos[i];
+    const double sinr = r + r * r2 * ps;
+    const double cosr = 1.0 + r2 * pc;
+    switch (int(k) & 3) {
+    case 0: c = cosr; s = sinr; break;
+    case 1: c = -sinr; s = cosr; break;
+    case 2: c = -cosr; s = -sinr; break;
+    default: c = sinr; s = -cosr; break;
+    }
+}
+
+} // namespace render

@@ -1,0 +1,151 @@
+// Drawing on the native build's software DCs: block copies, DIB write-back, alpha blending and
+// solid fills. Everything is clipped to the bitmaps involved, as GDI clips to the surfaces.
+#include "platform/soft/soft_gdi.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+using namespace plat::soft;
+
+namespace {
+
+// A pixel of either depth as B, G, R, A; 24-bit pixels read with A = 0.
+inline uint32_t ReadPixel(const uint8_t* row, int32_t x, int32_t bitCount) {
+    if (bitCount == 32) {
+        uint32_t v;
+        std::memcpy(&v, row + size_t(x) * 4, 4);
+        return v;
+    }
+    const uint8_t* p = row + size_t(x) * 3;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+inline void WritePixel(uint8_t* row, int32_t x, int32_t bitCount, uint32_t v) {
+    if (bitCount == 32) {
+        std::memcpy(row + size_t(x) * 4, &v, 4);
+        return;
+    }
+    uint8_t* p = row + size_t(x) * 3;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+
+// The part [lo, hi) of 0..n whose positions `at + i` fall inside 0..limit.
+inline void ClipSpan(int64_t at, int64_t limit, int64_t& lo, int64_t& hi) {
+    lo = std::max(lo, -at);
+    hi = std::min(hi, limit - at);
+}
+
+inline uint8_t Div255Round(uint32_t v) { return uint8_t(std::min<uint32_t>(255u, (v + 127u) / 255u)); }
+
+// Converts or copies `n` pixels between rows of either depth.
+void CopyPixels(uint8_t* dst, int32_t dstBits, const uint8_t* src, int32_t srcBits, int64_t n) {
+    if (dstBits == srcBits) {
+        std::memmove(dst, src, size_t(n) * size_t(dstBits / 8));
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i)
+        WritePixel(dst, int32_t(i), dstBits, ReadPixel(src, int32_t(i), srcBits));
+}
+
+} // namespace
+
+bool BlitCopy(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy) noexcept {
+    cSoftBitmap* d = SelectedBitmap(dst);
+    cSoftBitmap* s = SelectedBitmap(src);
+    if (!d || !s || w < 0 || h < 0)
+        return false;
+    int64_t c0 = 0, c1 = w, r0 = 0, r1 = h;
+    ClipSpan(x, d->width, c0, c1);
+    ClipSpan(sx, s->width, c0, c1);
+    ClipSpan(y, d->height, r0, r1);
+    ClipSpan(sy, s->height, r0, r1);
+    if (c0 >= c1 || r0 >= r1)
+        return true;
+    const size_t dBytes = size_t(d->bitCount / 8), sBytes = size_t(s->bitCount / 8);
+    // A copy within one bitmap may overlap: walk the rows so that none is read after being written.
+    const bool upward = s == d && sy + r0 < y + r0;
+    for (int64_t k = 0; k < r1 - r0; ++k) {
+        const int64_t r = upward ? r1 - 1 - k : r0 + k;
+        CopyPixels(d->Row(int32_t(y + r)) + size_t(x + c0) * dBytes, d->bitCount,
+                   s->Row(int32_t(sy + r)) + size_t(sx + c0) * sBytes, s->bitCount, c1 - c0);
+    }
+    return true;
+}
+
+bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits,
+                  uint16_t bitCount) noexcept {
+    cSoftBitmap* d = SelectedBitmap(dc);
+    if (!d || !bits || w <= 0 || h <= 0 || (bitCount != 24 && bitCount != 32))
+        return false;
+    const size_t stride = ((size_t(w) * bitCount + 31) & ~size_t(31)) / 8;
+    int64_t c0 = 0, c1 = w, r0 = 0, r1 = h;
+    ClipSpan(x, d->width, c0, c1);
+    ClipSpan(y, d->height, r0, r1);
+    for (int64_t r = r0; r < r1; ++r) {
+        // Bottom-up source: its row 0 is the block's lowest line.
+        const uint8_t* srcRow = bits + size_t(h - 1 - r) * stride;
+        CopyPixels(d->Row(int32_t(y + r)) + size_t(x + c0) * size_t(d->bitCount / 8), d->bitCount,
+                   srcRow + size_t(c0) * (bitCount / 8), bitCount, c1 - c0);
+    }
+    return true;
+}
+
+bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
+                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
+    cSoftBitmap* d = SelectedBitmap(dst);
+    cSoftBitmap* s = SelectedBitmap(src);
+    // Like the system's: no mirroring, the source block must lie inside the source, which must be
+    // 32 bpp when its alpha is used.
+    if (!d || !s || d == s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 ||
+        int64_t(sx) + sw > s->width || int64_t(sy) + sh > s->height || (srcAlpha && s->bitCount != 32))
+        return false;
+    int64_t c0 = 0, c1 = w, r0 = 0, r1 = h;
+    ClipSpan(x, d->width, c0, c1);
+    ClipSpan(y, d->height, r0, r1);
+    const uint32_t ca = constantAlpha;
+    for (int64_t r = r0; r < r1; ++r) {
+        const uint8_t* srcRow = s->Row(int32_t(sy + r * sh / h));
+        uint8_t* dstRow = d->Row(int32_t(y + r));
+        for (int64_t c = c0; c < c1; ++c) {
+            const uint32_t sp = ReadPixel(srcRow, int32_t(sx + c * sw / w), s->bitCount);
+            const uint32_t dp = ReadPixel(dstRow, int32_t(x + c), d->bitCount);
+            uint32_t out = 0;
+            if (srcAlpha) {
+                const uint32_t sa = Div255Round((sp >> 24) * ca);
+                for (int ch = 0; ch < 32; ch += 8) {
+                    const uint32_t sv = Div255Round(((sp >> ch) & 0xFF) * ca);
+                    const uint32_t dv = (dp >> ch) & 0xFF;
+                    out |= uint32_t(std::min<uint32_t>(255u, sv + Div255Round(dv * (255 - sa)))) << ch;
+                }
+            } else {
+                for (int ch = 0; ch < 32; ch += 8)
+                    out |= uint32_t(Div255Round(((sp >> ch) & 0xFF) * ca + ((dp >> ch) & 0xFF) * (255 - ca))) << ch;
+            }
+            WritePixel(dstRow, int32_t(x + c), d->bitCount, out);
+        }
+    }
+    return true;
+}
+
+bool FillRectangle(hGdi dc, const sRect& rc, hGdi brush) noexcept {
+    cSoftBitmap* d = SelectedBitmap(dc);
+    cSoftBrush* b = AsBrush(brush);
+    if (!d || !b)
+        return false;
+    const int32_t left = std::max(rc.left, 0), right = std::min(rc.right, d->width);
+    const int32_t top = std::max(rc.top, 0), bottom = std::min(rc.bottom, d->height);
+    // 0x00BBGGRR to the pixel word B, G, R with the fourth byte 0, as GDI fills a 32-bpp DIB.
+    const uint32_t c = b->colorRef;
+    const uint32_t px = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    for (int32_t yy = top; yy < bottom; ++yy) {
+        uint8_t* row = d->Row(yy);
+        for (int32_t xx = left; xx < right; ++xx)
+            WritePixel(row, xx, d->bitCount, px);
+    }
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,273 @@
+// Resampling and rotation of the software engine: the worked enlargements, the asymmetric
+// bilinear taps, the rotation canvas, the SSE2 kernels against their scalar twins, and a property
+// sweep over random sizes, offsets and angles (run under ASan it shows that nothing outside the
+// source is read).
+#include "image/render_engine.h"
+#include "render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+using rtest::Word;
+
+// Channel values of a grey opaque pixel: v in blue, green and red, so one number says it all.
+uint32_t Grey(uint8_t v) { return Word(255, v, v, v); }
+uint8_t Value(uint32_t px) { return uint8_t(px); }
+
+std::unique_ptr<c32bppDIB> Resized(const c32bppDIB& src, int32_t w, int32_t h, bool bilinear) {
+    auto host = rtest::MakeHost(w, h, 0);
+    const_cast<c32bppDIB&>(src).HighQualityInterpolation(bilinear);
+    EXPECT_TRUE(const_cast<c32bppDIB&>(src).Render(0, 0, 0, w, h, 0, 0, 0, 0, 100, true, false, host.get()));
+    return host;
+}
+
+TEST(Resize, NearestDoublesEachPixel) {
+    auto img = rtest::MakeImage(2, 1, {Grey(10), Grey(200)});
+    auto out = Resized(*img, 4, 2, false);
+    EXPECT_EQ(rtest::AllPixels(*out), (std::vector<uint32_t>{Grey(10), Grey(10), Grey(200), Grey(200), Grey(10),
+                                                               Grey(10), Grey(200), Grey(200)}));
+}
+
+TEST(Resize, BilinearRowOfThreeToSix) {
+    // P, floor(P/2 + Q/2), Q, floor(Q/2 + R/2), R, R: the last column is taken alone.
+    auto img = rtest::MakeImage(3, 1, {Grey(11), Grey(100), Grey(255)});
+    auto out = rtest::AllPixels(*Resized(*img, 6, 1, true));
+    const uint8_t want[] = {11, 55, 100, 177, 255, 255};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Value(out[size_t(i)]), want[i]) << i;
+}
+
+TEST(Resize, BilinearColumnOfThreeToSix) {
+    // From the bottom S, S, S, floor(S/2 + T/2), T, floor(T/2 + U/2): rows are taken downwards, a
+    // position exactly on row iy >= 1 takes row iy - 1, and row 0 is taken alone.
+    auto img = rtest::MakeImage(1, 3, {Grey(255) /*U, top*/, Grey(100) /*T*/, Grey(11) /*S, bottom*/});
+    auto out = rtest::AllPixels(*Resized(*img, 1, 6, true));
+    const uint8_t wantFromBottom[] = {11, 11, 11, 55, 100, 177};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Value(out[size_t(5 - i)]), wantFromBottom[i]) << i;
+}
+
+TEST(Resize, BilinearRowTapsMayReachTheRowBelowTheRectangle) {
+    // A rectangle whose lowest memory row is 1 reads row 0 beneath it for positions on row 1:
+    // the 1 x 1 source rectangle (0, 0) of a 1 x 2 image, enlarged to 1 x 2, takes the bottom line.
+    auto img = rtest::MakeImage(1, 2, {Grey(200), Grey(40)});
+    img->HighQualityInterpolation(true);
+    auto host = rtest::MakeHost(1, 2, 0);
+    ASSERT_TRUE(img->Render(0, 0, 0, 1, 2, 0, 0, 1, 1, 100, true, false, host.get()));
+    // y = r * 0.5 + 1: r = 0 sits on row 1 and takes row 0 (40); r = 1 at 1.5 mixes 200 and 40.
+    EXPECT_EQ(Value(rtest::PixelAt(*host, 0, 1)), 40);
+    EXPECT_EQ(Value(rtest::PixelAt(*host, 0, 0)), 120);
+}
+
+TEST(Resize, ChannelsAreFlooredSeparately) {
+    // Alpha is interpolated like the colours: (255, 0) -> 127 at the half-way column.
+    auto img = rtest::MakeImage(3, 1, {Word(255, 255, 1, 0), Word(0, 0, 0, 0), Word(0, 0, 0, 0)});
+    auto out = rtest::AllPixels(*Resized(*img, 6, 1, true));
+    EXPECT_EQ(out[0], Word(255, 255, 1, 0));
+    EXPECT_EQ(out[1], Word(127, 127, 0, 0));
+}
+
+TEST(Resize, CopyImageToUsesTheSameSampling) {
+    auto img = rtest::MakeImage(3, 1, {Grey(11), Grey(100), Grey(255)});
+    img->HighQualityInterpolation(true);
+    std::unique_ptr<c32bppDIB> copy;
+    img->CopyImageTo(copy, 6, 1);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(rtest::AllPixels(*copy), rtest::AllPixels(*Resized(*img, 6, 1, true)));
+}
+
+TEST(Rotate, QuarterTurnOfFourByTwoUsesAFourPixelCanvas) {
+    // nearest(sqrt(4 * 4 + 2 * 2)) = 4, drawn at (x + 4 \ 2 - 4 \ 2, y + 2 \ 2 - 4 \ 2).
+    auto img = rtest::MakeDistinct(4, 2);
+    for (bool bilinear : {false, true}) {
+        SCOPED_TRACE(bilinear);
+        img->HighQualityInterpolation(bilinear);
+        auto host = rtest::MakeHost(10, 10, 0);
+        ASSERT_TRUE(img->Render(0, 3, 4, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 90.f));
+        int32_t minX = 10, maxX = -1, minY = 10, maxY = -1;
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                if (rtest::PixelAt(*host, x, y) != 0) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+        EXPECT_GE(minX, 3);
+        EXPECT_LE(maxX, 6);
+        EXPECT_GE(minY, 3);
+        EXPECT_LE(maxY, 6);
+        // A quarter turn stands the image up: two columns wide, three or more lines high.
+        EXPECT_EQ(maxX - minX, 1);
+        EXPECT_GE(maxY - minY, 2);
+    }
+}
+
+TEST(Rotate, QuarterTurnIsClockwise) {
+    // The image's top line ends up in the right-hand column of the turned picture.
+    auto img = rtest::MakeImage(4, 2, {Grey(200), Grey(200), Grey(200), Grey(200), Grey(50), Grey(50), Grey(50),
+                                       Grey(50)});
+    auto host = rtest::MakeHost(10, 10, 0);
+    ASSERT_TRUE(img->Render(0, 3, 4, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 90.f));
+    bool sawTop = false;
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x + 1 < 10; ++x)
+            if (rtest::PixelAt(*host, x, y) == Grey(50)) {
+                EXPECT_EQ(rtest::PixelAt(*host, x + 1, y), Grey(200));
+                sawTop = true;
+            }
+    EXPECT_TRUE(sawTop);
+}
+
+TEST(Rotate, BilinearAtAWholeTurnTakesTheRowBelow) {
+    // 0.4 degrees rounds to 0: every position lies exactly on a pixel, and the bilinear rule reads
+    // row iy - 1 for a position on row iy >= 1, so the top line repeats the bottom line.
+    auto img = rtest::MakeImage(2, 2, {Grey(200), Grey(210), Grey(50), Grey(60)});
+    img->HighQualityInterpolation(true);
+    auto host = rtest::MakeHost(6, 6, 0);
+    ASSERT_TRUE(img->Render(0, 2, 2, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 0.4f));
+    // Canvas nearest(sqrt(8)) = 3 at (2 + 1 - 1, 2 + 1 - 1); offsets (3 - 2) \ 2 = 0 put the image
+    // in the canvas's two lowest rows, host lines 3 and 4, one line lower than a plain draw.
+    EXPECT_EQ(rtest::PixelAt(*host, 2, 4), Grey(50));
+    EXPECT_EQ(rtest::PixelAt(*host, 3, 4), Grey(60));
+    EXPECT_EQ(rtest::PixelAt(*host, 2, 3), Grey(50));
+    EXPECT_EQ(rtest::PixelAt(*host, 3, 3), Grey(60));
+    EXPECT_EQ(rtest::PixelAt(*host, 2, 2), 0u);
+}
+
+TEST(Rotate, OutsideTheSourceStaysTransparent) {
+    // Drawn over a coloured host, the canvas corners outside the turned image leave it untouched.
+    auto img = rtest::MakeDistinct(6, 6);
+    auto host = rtest::MakeHost(12, 12, Word(255, 1, 2, 3));
+    ASSERT_TRUE(img->Render(0, 3, 3, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 45.f));
+    EXPECT_EQ(rtest::PixelAt(*host, 2, 2), Word(255, 1, 2, 3));
+    EXPECT_EQ(rtest::PixelAt(*host, 9, 2), Word(255, 1, 2, 3));
+    EXPECT_NE(rtest::PixelAt(*host, 6, 6), Word(255, 1, 2, 3));
+}
+
+TEST(Rotate, CosSinAgreeWithTheLibrary) {
+    for (int deg = -359; deg <= 359; ++deg) {
+        const double rad = deg * 3.141592653589793 / -180.0;
+        double c = 0, s = 0;
+        render::CosSin(rad, c, s);
+        EXPECT_NEAR(c, std::cos(rad), 2e-16) << deg;
+        EXPECT_NEAR(s, std::sin(rad), 2e-16) << deg;
+    }
+    // The quarter turns carry the tiny residue of pi/2 in double, as the library's do.
+    double c = 0, s = 0;
+    render::CosSin(-3.141592653589793 / 2, c, s);
+    EXPECT_EQ(c, std::cos(-3.141592653589793 / 2));
+    EXPECT_EQ(s, -1.0);
+}
+
+#if VELMORA_SSE2
+std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i += 4) {
+        const uint8_t a = uint8_t(rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() & 0xFF);
+        for (int ch = 0; ch < 3; ++ch)
+            v[i + ch] = uint8_t(premultiplied ? (a ? rng() % (a + 1u) : 0) : rng() & 0xFF);
+        v[i + 3] = a;
+    }
+    return v;
+}
+
+TEST(Sse2Kernels, BlendMatchesScalar) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        const int32_t n = int32_t(rng() % 40);
+        const uint32_t c = round % 5 == 0 ? 255u : rng() % 256;
+        const auto src = RandomBytes(rng, size_t(n) * 4 + 4, true);
+        auto dst32 = RandomBytes(rng, size_t(n) * 4 + 4, true);
+        auto dst24 = RandomBytes(rng, size_t(n) * 3 + 4, false);
+        auto want32 = dst32, want24 = dst24;
+        render::BlendRow32Scalar(want32.data(), src.data(), n, c);
+        render::BlendRow32Sse2(dst32.data(), src.data(), n, c);
+        render::BlendRow24Scalar(want24.data(), src.data(), n, c);
+        render::BlendRow24Sse2(dst24.data(), src.data(), n, c);
+        ASSERT_EQ(dst32, want32) << round;
+        ASSERT_EQ(dst24, want24) << round; // the bytes past the row are untouched too
+    }
+}
+
+TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 100; ++round) {
+        const int32_t w = 1 + int32_t(rng() % 17), h = 1 + int32_t(rng() % 9);
+        const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+        const render::sView src{pixels.data(), w, h};
+        const int32_t n = int32_t(rng() % 30);
+        std::vector<render::sColumnTap> taps(size_t(n) + 1);
+        for (auto& t : taps)
+            t = render::ColumnTap(unit(rng) * w, 0, w - 1);
+        const render::sRowTap rt = render::RowTap(unit(rng) * h, 0, h - 1);
+        std::vector<uint8_t> a(size_t(n) * 4 + 4), b(a.size());
+        render::BilinearRowScalar(a.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper,
+                                  rt.wLower);
+        render::BilinearRowSse2(b.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper,
+                                rt.wLower);
+        ASSERT_EQ(a, b) << round;
+
+        const render::sRotateBounds bounds{0, w, 0, h};
+        const double angle = unit(rng) * 6.28;
+        std::fill(a.begin(), a.end(), 0);
+        std::fill(b.begin(), b.end(), 0);
+        const double x = unit(rng) * (w + 4) - 2, y = unit(rng) * (h + 4) - 2;
+        render::RotateRowScalar(a.data(), n, x, y, std::cos(angle), std::sin(angle), src, bounds, true);
+        render::RotateRowSse2(b.data(), n, x, y, std::cos(angle), std::sin(angle), src, bounds, true);
+        ASSERT_EQ(a, b) << round;
+    }
+}
+#endif
+
+// Random sizes, offsets, source rectangles, mirrors and angles. Under ASan any read outside the
+// source image or write outside the target fails the run; everywhere, a draw of an opaque image
+// leaves its target's pixels either untouched or opaque (254 where a bilinear sum of weights
+// lands a hair below 1 and is floored).
+TEST(ResampleProperty, RandomDrawsStayInBounds) {
+    std::mt19937 rng(2024);
+    auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t w = pick(1, 13), h = pick(1, 13);
+        auto img = rtest::MakeDistinct(w, h);
+        img->HighQualityInterpolation(rng() % 2 == 0);
+        auto host = rtest::MakeHost(pick(1, 24), pick(1, 24), 0);
+        const int32_t dw = pick(-30, 30), dh = pick(-30, 30);
+        const int32_t sx = pick(-2, w + 1), sy = pick(-2, h + 1), sw = pick(-w - 1, w + 1), sh = pick(-h - 1, h + 1);
+        const float angle = rng() % 3 == 0 ? 0.f : float(pick(-720, 720)) + float(rng() % 4) * 0.25f;
+        const float light = rng() % 4 == 0 ? float(pick(-100, 100)) : 0.f;
+        img->Render(0, pick(-20, 20), pick(-20, 20), dw, dh, sx, sy, sw, sh, 100, true, false, host.get(), gsNone,
+                    light, angle, rng() % 2 == 0);
+        for (uint32_t px : rtest::AllPixels(*host))
+            ASSERT_TRUE(px == 0 || (px >> 24) >= 254) << std::hex << px;
+    }
+}
+
+TEST(ResampleProperty, LargeRatiosAndDegenerateSizes) {
+    // Extreme ratios push positions against the rectangle's edges; the sampling must hold them.
+    struct Case {
+        int32_t w, h, dw, dh;
+    };
+    const Case cases[] = {{1, 1, 97, 3}, {97, 3, 1, 1}, {7, 1, 3001, 2}, {3001, 2, 7, 1}, {2, 1000, 1, 3}};
+    for (const Case& c : cases) {
+        for (bool bilinear : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " -> " << c.dw << "x" << c.dh << " " << bilinear);
+            auto img = rtest::MakeDistinct(c.w, c.h);
+            img->HighQualityInterpolation(bilinear);
+            auto host = rtest::MakeHost(c.dw, c.dh, 0);
+            ASSERT_TRUE(img->Render(0, 0, 0, c.dw, c.dh, 0, 0, 0, 0, 100, true, false, host.get()));
+            for (uint32_t px : rtest::AllPixels(*host))
+                ASSERT_GE(px >> 24, 254u);
+            auto turned = rtest::MakeHost(64, 64, 0);
+            img->Render(0, 0, 0, std::min(c.dw, 60), std::min(c.dh, 60), 0, 0, 0, 0, 100, true, false, turned.get(),
+                        gsNone, 0.f, 33.f);
+        }
+    }
+}
+
+} // namespace
