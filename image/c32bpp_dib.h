@@ -4,6 +4,8 @@
 #include "image/image_kinds.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
+#include "platform/picture.h"
+#include "platform/resources.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +69,29 @@ public:
                             int32_t iconBitDepth = 32) noexcept;
     bool LoadPicture_FromOrignalFormat(int32_t iconCx = 0, int32_t iconCy = 0, int32_t iconBitDepth = 32) noexcept;
     // (the other image sources of the loading pipeline follow here)
+    // ResSection names a custom resource type (its bytes are read as a byte source) or, as a
+    // number, a picture resource: 0 bitmap, 1 icon, 2 cursor. A module of 0 is the program itself.
+    bool LoadPicture_Resource(const plat::sResName& ResIndex, const plat::sResName& ResSection,
+                              plat::hModule resourceModule = 0, int32_t iconCx = 0, int32_t iconCy = 0,
+                              int32_t streamStart = 0, int32_t streamLength = 0, int32_t iconBitDepth = 32) noexcept;
+    bool LoadPicture_StdPicture(const plat::cPicture& Picture) noexcept;
+    // A bitmap, icon or cursor handle stays the caller's; a metafile handle is consumed.
+    bool LoadPicture_ByHandle(plat::hGdi Handle) noexcept;
+    bool LoadPicture_ClipBoard() noexcept;
+    // The images an icon or cursor source offers: width, height, bit depth and colour code each.
+    struct sIconSize {
+        int32_t width, height, bitDepth, colors;
+    };
+    int32_t SourceIconSizes(std::vector<sIconSize>& sizeArray) const noexcept;
+    // Colour code of a bit depth as the size table reports it: 2, 4, 16, 256, 0xFFFF00 (up to 23
+    // bits), 0xFF000000 (24 bits) or -1 (deeper).
+    static int32_t IconColorCode(int32_t bitDepth) noexcept;
+    // `dataObject` is the address of a drop's IDataObject and `Files` its file list as the host
+    // read it. True when the object carries files. Names stored as UTF-16 replace the list (as
+    // UTF-8), so characters outside the ANSI code page survive; ANSI names leave it as it was.
+    static bool GetDroppedFileNames(uintptr_t dataObject, std::vector<std::string>& Files) noexcept;
+    // The file names on the clipboard (UTF-8); returns their count.
+    static int32_t GetPastedFileNames(std::vector<std::string>& ListOfFiles) noexcept;
 
     // --- rendering, resampling, rotation, pixel operations and effects ---
 

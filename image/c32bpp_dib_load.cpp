@@ -1,4 +1,7 @@
 // Loading members of the image buffer: every byte or file source goes through one reader dispatch.
+#include "formats/bmp_parser.h"
+#include "formats/gif_parser.h"
+#include "formats/ico_parser.h"
 #include "formats/mod_parsers.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
@@ -49,7 +52,21 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
         offset = 0;
         length = int32_t(fileBytes.size());
     }
-    // The GIF, icon and bitmap readers and the GDI+ fallback join the chain here.
+    // The order matters: GIF and icon streams can also pass the bitmap reader's fallback (the
+    // system picture loader reads them too), but only their own readers keep their transparency.
+    if (!taken) {
+        cGIFparser gif;
+        taken = gif.LoadStream(*bytes, *this, offset, length);
+    }
+    if (!taken) {
+        cICOparser ico;
+        taken = ico.LoadStream(*bytes, iconCx, iconCy, this, offset, length, iconBitDepth, m_gdiToken);
+    }
+    if (!taken) {
+        cBMPparser bmp;
+        bmp.LoadStream(*bytes, *this, offset, length);
+    }
+    // GDI+ would be the last resort here; isGDIplusEnabled stays false until its bridge exists.
 
     if (!m_dib.handle)
         return false;

@@ -1,5 +1,7 @@
 // velmora-img: the image machinery from the command line. Loads a file into an image buffer and
-// reports what came out (`info`) or dumps the buffer's bytes exactly as stored (`pixels`).
+// reports what came out (`info`) or dumps the buffer's bytes exactly as stored (`pixels`). Both
+// take `--icon WxH[xBITS]`: the entry an icon or cursor file should give (default 0x0x32, which the
+// icon reader reads as 32 x 32 at 32 bits).
 // Exit codes: 0 done, 1 no image loaded or output not written, 2 usage error.
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,32 +34,102 @@ private:
     plat::hFile m_file;
 };
 
-bool pvLoad(c32bppDIB& dib, const char* fileName) {
-    if (dib.LoadPicture_File(fileName) && dib.Handle() != 0)
+// The icon entry a load asks for: desired width, height and bit depth.
+struct sIconRequest {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    int32_t bits = 32;
+};
+
+// "WxH" or "WxHxBITS", each a decimal number from 0 to 99999.
+bool pvParseIconRequest(const char* text, sIconRequest& out) {
+    int32_t values[3] = {0, 0, 32};
+    int n = 0;
+    const char* p = text;
+    for (;;) {
+        if (*p < '0' || *p > '9')
+            return false;
+        int32_t v = 0;
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+            if (digits == 5)
+                return false;
+            v = v * 10 + (*p - '0');
+        }
+        values[n++] = v;
+        if (*p == '\0')
+            break;
+        if (*p != 'x' || n == 3)
+            return false;
+        ++p;
+    }
+    if (n < 2)
+        return false;
+    out.cx = values[0];
+    out.cy = values[1];
+    out.bits = values[2];
+    return true;
+}
+
+// Takes `--icon WxH[xBITS]` out of the arguments, leaving the positional ones in `rest`. False
+// on a malformed or repeated option.
+bool pvSplitArguments(int argc, char** argv, sIconRequest& icon, std::vector<char*>& rest) {
+    bool seen = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--icon") == 0) {
+            if (seen || i + 1 >= argc || !pvParseIconRequest(argv[i + 1], icon))
+                return false;
+            seen = true;
+            ++i;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    return true;
+}
+
+// The source bytes are kept so that `info` can list the entries of an icon or cursor file.
+bool pvLoad(c32bppDIB& dib, const char* fileName, const sIconRequest& icon) {
+    if (dib.LoadPicture_File(fileName, icon.cx, icon.cy, true, icon.bits) && dib.Handle() != 0)
         return true;
     std::fprintf(stderr, "velmora-img: no image loaded from %s\n", fileName);
     return false;
 }
 
-// info FILE: one line of JSON on stdout.
+// info FILE [--icon WxH[xBITS]]: one line of JSON on stdout. iconSizes lists every entry of an
+// icon or cursor file (width, height, bit depth and the colour code the size table uses).
 int pvInfo(int argc, char** argv) {
-    if (argc != 1)
+    sIconRequest icon;
+    std::vector<char*> args;
+    if (!pvSplitArguments(argc, argv, icon, args) || args.size() != 1)
         return kExitUsage;
     c32bppDIB dib;
-    if (!pvLoad(dib, argv[0]))
+    if (!pvLoad(dib, args[0], icon))
         return kExitFailed;
-    // The icon sizes are filled once the icon reader exists; PNG and other images list none.
-    std::printf("{\"width\":%d,\"height\":%d,\"imageType\":%d,\"alpha\":%s,\"iconSizes\":[]}\n",
-                int(dib.Width()), int(dib.Height()), int(dib.ImageType()), dib.Alpha() ? "true" : "false");
+    std::vector<c32bppDIB::sIconSize> sizes;
+    const int32_t count = dib.SourceIconSizes(sizes);
+    std::string list;
+    for (int32_t i = 0; i < count; ++i) {
+        char item[128];
+        std::snprintf(item, sizeof item, "%s{\"width\":%d,\"height\":%d,\"bitDepth\":%d,\"colors\":%d}",
+                      i ? "," : "", int(sizes[size_t(i)].width), int(sizes[size_t(i)].height),
+                      int(sizes[size_t(i)].bitDepth), int(sizes[size_t(i)].colors));
+        list += item;
+    }
+    std::printf("{\"width\":%d,\"height\":%d,\"imageType\":%d,\"alpha\":%s,\"iconSizes\":[%s]}\n",
+                int(dib.Width()), int(dib.Height()), int(dib.ImageType()), dib.Alpha() ? "true" : "false",
+                list.c_str());
     return kExitOk;
 }
 
-// pixels FILE OUT: the buffer as stored, rows bottom-up, BGRA, premultiplied.
+// pixels FILE OUT [--icon WxH[xBITS]]: the buffer as stored, rows bottom-up, BGRA, premultiplied.
 int pvPixels(int argc, char** argv) {
-    if (argc != 2)
+    sIconRequest icon;
+    std::vector<char*> args;
+    if (!pvSplitArguments(argc, argv, icon, args) || args.size() != 2)
         return kExitUsage;
+    argv = args.data();
     c32bppDIB dib;
-    if (!pvLoad(dib, argv[0]))
+    if (!pvLoad(dib, argv[0], icon))
         return kExitFailed;
     cOutputFile out(argv[1]);
     // The buffer's byte count fits a signed 32-bit number: the buffer refuses anything larger.
@@ -74,8 +147,8 @@ struct sCommand {
     int (*run)(int argc, char** argv);
 };
 const sCommand kCommands[] = {
-    {"info", "FILE", pvInfo},
-    {"pixels", "FILE OUT", pvPixels},
+    {"info", "FILE [--icon WxH[xBITS]]", pvInfo},
+    {"pixels", "FILE OUT [--icon WxH[xBITS]]", pvPixels},
 };
 
 int pvUsage() {

@@ -1,0 +1,12 @@
+// Our own decoder of bitmap files for builds without a system picture loader: uncompressed 1, 2,
+// 4, 8, 16, 24 and 32 bits per pixel (with or without bit fields) and run-length encoded 4- and
+// 8-bit data, with the older 12-byte header and the 40- to 124-byte ones.
+#pragma once
+#include <cstdint>
+
+class c32bppDIB;
+class cByteReader;
+
+// Fills the buffer the way a picture object drawn into it would: every pixel opaque, ImageType 1
+// (ikBitmap), Alpha false. False (and the buffer empty) for anything it does not read.
+bool DecodeBitmapFile(const cByteReader& rd, c32bppDIB& host);
