@@ -4,14 +4,17 @@
 #include "theme/xp_theme_support.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
 // Answers and call counts of the fake services; one set at a time, reset by the fixture.
 struct Fake {
     uint32_t major = 6;
+    bool initWorks = true;
     int appThemed = 1, themeActive = 1;
     uint32_t appProperties = 0x7;
+    std::string order; // V version asked, S shell32 loaded, I common controls started
     int versionCalls = 0, shellLoads = 0, initCalls = 0;
     uint32_t initClasses = 0;
     int appThemedCalls = 0, themeActiveCalls = 0, propertiesCalls = 0;
@@ -19,9 +22,9 @@ struct Fake {
 Fake g;
 
 const theme::sThemeServices kFake = {
-    []() noexcept { return ++g.versionCalls, g.major; },
-    []() noexcept { ++g.shellLoads; },
-    [](uint32_t classes) noexcept { return ++g.initCalls, g.initClasses = classes, true; },
+    []() noexcept { return g.order += 'V', ++g.versionCalls, g.major; },
+    []() noexcept { g.order += 'S', ++g.shellLoads; },
+    [](uint32_t classes) noexcept { return g.order += 'I', ++g.initCalls, g.initClasses = classes, g.initWorks; },
     []() noexcept { return ++g.appThemedCalls, g.appThemed; },
     []() noexcept { return ++g.themeActiveCalls, g.themeActive; },
     []() noexcept { return ++g.propertiesCalls, g.appProperties; },
@@ -62,6 +65,19 @@ TEST_F(ThemeTest, InitVisualStylesOnlySetsItsFlagBelowVersion6) {
     theme::InitVisualStyles();
     EXPECT_EQ(g.versionCalls, 1);
     EXPECT_EQ(g.initCalls, 0);
+}
+
+TEST_F(ThemeTest, Shell32IsInBeforeTheControlsStart) {
+    // Starting the version-6 controls without shell32 in the process crashes some systems at exit.
+    theme::InitVisualStyles();
+    EXPECT_EQ(g.order, "VSI");
+}
+
+TEST_F(ThemeTest, AFailedStartIsNotRetried) {
+    g.initWorks = false;
+    theme::InitVisualStyles();
+    theme::InitVisualStyles();
+    EXPECT_EQ(g.order, "VSI");
 }
 
 TEST_F(ThemeTest, ComCtl6MeansMajorVersionSixOrMore) {
