@@ -141,6 +141,13 @@ int pvPixels(int argc, char** argv) {
     return kExitOk;
 }
 
+} // namespace
+
+// convert IN OUT [options]: rendering options, in velmora_img_convert.cpp.
+int RunConvert(int argc, char** argv);
+
+namespace {
+
 struct sCommand {
     const char* name;
     const char* arguments;
@@ -149,6 +156,9 @@ struct sCommand {
 const sCommand kCommands[] = {
     {"info", "FILE [--icon WxH[xBITS]]", pvInfo},
     {"pixels", "FILE OUT [--icon WxH[xBITS]]", pvPixels},
+    {"convert", "IN OUT [--size WxH] [--mirror h|v|hv] [--opacity N] [--gray N] [--light F] [--angle F]\n"
+                "      [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]] [--background AARRGGBB] [--icon WxH[xBITS]]",
+     RunConvert},
 };
 
 int pvUsage() {
