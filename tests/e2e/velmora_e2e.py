@@ -372,6 +372,10 @@ class Run:
     def answer_message(self, mark, error):
         line = self.wait_for(lambda: self.log_find(r"^message caption=Velmora error=(\d) text=(.*)$", mark), 30,
                              "the message box")
+        # The outcome is told only once fsutil has ended: every started stub has finished by now.
+        ended, calls = self.stub_file("ended.txt"), self.stub_file("calls.txt")
+        self.check(len(ended) == len(calls), "message shown after fsutil ended",
+                   f"{len(ended)} of {len(calls)} ended")
         box = self.wait_for(lambda: self.find_window("Velmora"), 15, "a visible window titled 'Velmora'")
         shot = self.screenshot(f"{self.args.arch}-message-exit{1 if error else 0}")
         self.note(f"screenshot {shot}")
