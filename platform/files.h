@@ -24,5 +24,10 @@ bool SeekFile(hFile file, uint32_t position) noexcept;
 int64_t FileSize(hFile file) noexcept;
 // Resets the attributes to normal and deletes; true when the file is gone.
 bool DeletePath(const std::string& name, bool useWide) noexcept;
+// Pushes what was written to the disk, so that a later rename cannot expose an empty file.
+bool FlushFile(hFile file) noexcept;
+// Renames `from` to `to` in one step, replacing an existing `to`: a reader finds the old file or
+// the new one, never a mixture. Both must lie on one volume. Names in wide characters.
+bool ReplacePath(const std::string& from, const std::string& to) noexcept;
 
 } // namespace plat

@@ -82,6 +82,12 @@ bool DeletePath(const std::string& name, bool) noexcept {
     return ::unlink(name.c_str()) == 0;
 }
 
+bool FlushFile(hFile file) noexcept { return ::fsync(int(file)) == 0; }
+
+bool ReplacePath(const std::string& from, const std::string& to) noexcept {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 hModule OpenLibrary(const char* name) noexcept {
     return reinterpret_cast<hModule>(::dlopen(name, RTLD_NOW | RTLD_LOCAL));
 }

@@ -123,6 +123,17 @@ bool DeletePath(const std::string& name, bool useWide) noexcept {
     }
 }
 
+bool FlushFile(hFile file) noexcept { return ::FlushFileBuffers(H(file)) != 0; }
+
+bool ReplacePath(const std::string& from, const std::string& to) noexcept {
+    try {
+        return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 hModule OpenLibrary(const char* name) noexcept { return reinterpret_cast<hModule>(::LoadLibraryA(name)); }
 
 void* FindSymbol(hModule module, const char* name) noexcept {
