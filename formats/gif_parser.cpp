@@ -141,6 +141,26 @@ cGIFparser::eWalk cGIFparser::pvWalk(const cByteReader& rd, sImage& img) {
     return img.tableCount > 0 ? eWalk::Image : eWalk::NotGif;
 }
 
+// The most indexes the image's LZW data could yield. Every code takes at least minCodeSize + 1
+// bits, and the j-th code after a clear can name a string of at most j indexes (each new table
+// entry is one longer than an existing one), never more than the 4096 a full table allows. A
+// header that asks for more is damaged, and this keeps a few bytes from asking for gigabytes.
+uint64_t cGIFparser::pvMostPixels(const cByteReader& rd, const sImage& img) {
+    uint64_t dataBytes = 0;
+    for (uint64_t pos = img.dataAt; pos < img.dataEnd;) {
+        uint8_t n = 0;
+        if (!rd.U8At(pos, n) || n == 0)
+            break;
+        dataBytes += n;
+        pos += 1 + uint64_t(n);
+    }
+    const uint64_t codes = dataBytes * 8 / (uint64_t(img.minCodeSize) + 1);
+    const uint64_t kLongest = 4096;
+    if (codes <= kLongest)
+        return codes * (codes + 1) / 2;
+    return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+}
+
 // Decodes the image's indexes row by row into the buffer. False where a system decoder would
 // fail too: no pixels, an impossible code size, or a size the buffer cannot hold.
 bool cGIFparser::pvDecode(const cByteReader& rd, const sImage& img, c32bppDIB& host) {
@@ -149,6 +169,8 @@ bool cGIFparser::pvDecode(const cByteReader& rd, const sImage& img, c32bppDIB& h
     auto lzw = std::make_unique<cGifLzw>();
     if (!lzw->Start(img.minCodeSize, rd.Data() + img.dataAt, size_t(img.dataEnd - img.dataAt)))
         return false;
+    if (uint64_t(img.width) * img.height > pvMostPixels(rd, img))
+        return false; // damaged: its data cannot describe an image this large
     if (!host.InitializeDIB(img.width, img.height))
         return false;
 

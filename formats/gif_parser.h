@@ -33,4 +33,5 @@ private:
     };
     static eWalk pvWalk(const cByteReader& rd, sImage& img);
     static bool pvDecode(const cByteReader& rd, const sImage& img, c32bppDIB& host);
+    static uint64_t pvMostPixels(const cByteReader& rd, const sImage& img);
 };

@@ -375,7 +375,7 @@ inline Bytes InterlaceOrder(const Bytes& idx, uint32_t w, uint32_t h) {
 inline Bytes FrameBytes(const GifFrame& fr, size_t tableCount) {
     Bytes f;
     if (fr.transparent >= 0) {
-        f.insert(f.end(), {0x21, 0xF9, 4, uint8_t(fr.gceFlagClear ? 0 : 1), 10, 0, uint8_t(fr.transparent), 0});
+        f = Bytes{0x21, 0xF9, 4, uint8_t(fr.gceFlagClear ? 0 : 1), 10, 0, uint8_t(fr.transparent), 0};
     }
     f.push_back(0x2C);
     Put16(f, fr.left);
