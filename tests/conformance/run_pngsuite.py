@@ -6,6 +6,7 @@ them top-down; the image buffer stores rows bottom-up, so rows are flipped befor
 usage: run_pngsuite.py SUITE_DIR WORK_DIR [EMULATOR] TOOL
 With an emulator (wine), the tool gets Windows paths on the Z: drive, which maps the Unix root.
 """
+import concurrent.futures
 import json
 import os
 import subprocess
@@ -83,8 +84,11 @@ def main():
     for missing in sorted(on_disk - listed):
         print("FAIL %s: not in the manifest" % missing)
         failures += 1
-    for entry in manifest:
-        problems = check(entry, suite, work, tool, emulated)
+    # Under Wine most of a run is process start-up, which overlaps well; results print in order.
+    workers = min(8, 2 * (os.cpu_count() or 1))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(lambda e: check(e, suite, work, tool, emulated), manifest))
+    for entry, problems in zip(manifest, results):
         if problems:
             failures += 1
             print("FAIL %s: %s" % (entry["file"], "; ".join(problems)))

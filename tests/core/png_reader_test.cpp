@@ -218,7 +218,9 @@ class PngFile : public ::testing::Test {
 protected:
     void TearDown() override { std::remove(m_path.c_str()); }
     Loaded LoadFile(const Bytes& bytes, bool& taken) {
-        m_path = ::testing::TempDir() + "velmora_png_reader_test.png";
+        // One name per test: ctest runs the tests of this suite as parallel processes.
+        m_path = ::testing::TempDir() + "velmora_png_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
         std::FILE* f = std::fopen(m_path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!f)
