@@ -49,16 +49,28 @@ std::unique_ptr<c32bppDIB> c32bppDIB::CreateDropShadow(int32_t blurDepth, uint32
                 for (int32_t x = 0; x < w; ++x)
                     columnSum[size_t(x)] -= row[size_t(x) * 4];
             }
-            // Columns x - k .. x of the source, those outside the image counting 0.
-            uint8_t* line = out + size_t(r) * size_t(sw) * 4;
-            uint64_t sum = columnSum[0];
-            for (int32_t x = 0; x < sw; ++x) {
-                std::memcpy(line + size_t(x) * 4, &pixelOf[(sum * magic) >> 40], 4);
-                const int32_t entering = x + 1, left = x + 1 - n;
-                if (entering < w)
-                    sum += columnSum[size_t(entering)];
-                if (left >= 0 && left < w)
-                    sum -= columnSum[size_t(left)];
+            // Columns x - k .. x of the source, those outside the image counting 0. After writing
+            // column x, column x + 1 enters while x + 1 < w and column x + 1 - n leaves from
+            // x = n - 1 on; the row is split where those change so the loops carry no tests.
+            uint32_t* line = reinterpret_cast<uint32_t*>(out + size_t(r) * size_t(sw) * 4);
+            const uint32_t* sums = columnSum.data();
+            uint64_t sum = sums[0];
+            const int32_t addEnd = w - 1, subStart = n - 1;
+            int32_t x = 0;
+            for (const int32_t end = std::min(addEnd, subStart); x < end; ++x) {
+                line[x] = pixelOf[(sum * magic) >> 40];
+                sum += sums[x + 1];
+            }
+            for (; x < addEnd; ++x) {
+                line[x] = pixelOf[(sum * magic) >> 40];
+                sum += sums[x + 1];
+                sum -= sums[x + 1 - n];
+            }
+            for (; x < subStart; ++x)
+                line[x] = pixelOf[(sum * magic) >> 40];
+            for (; x < sw; ++x) {
+                line[x] = pixelOf[(sum * magic) >> 40];
+                sum -= sums[x + 1 - n];
             }
         }
         shadow->SetAlpha(true);

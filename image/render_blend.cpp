@@ -9,6 +9,11 @@
 #include <new>
 #include <vector>
 
+namespace {
+// Bytes of 24-bit target pixels handled per band: small enough to stay in a second-level cache.
+constexpr size_t kBandBytes = 192 * 1024;
+} // namespace
+
 bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preClipped, int32_t srcX, int32_t srcY,
                             int32_t destX, int32_t destY, int32_t width, int32_t height, uint32_t constantAlpha,
                             c32bppDIB* host, int32_t grayScale, float lightness) noexcept {
@@ -88,24 +93,31 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
             return true;
         }
 
+        // The target is read back, blended and written back in bands of rows that stay in the
+        // processor's cache, each band read with one copy and written with one call; one 24-bit
+        // DIB section serves every band.
+        const size_t stride = ScanlineByteWidth(24, bw);
+        const int32_t band = int32_t(std::max<size_t>(1, std::min<size_t>(size_t(bh), kBandBytes / stride)));
         plat::sDibSection dib;
-        if (!plat::CreateDib24(bw, bh, dib))
+        if (!plat::CreateDib24(bw, band, dib))
             return false;
         plat::cGdiObject dibOwner(dib.handle);
-        {
-            plat::cMemoryDC mem;
-            if (!mem.Get())
-                return false;
-            plat::cSelectBitmap select(mem.Get(), dib.handle);
-            if (!select.Ok())
-                return false;
-            plat::BlitCopy(mem.Get(), 0, 0, bw, bh, targetDC, x, y);
+        plat::cMemoryDC mem;
+        if (!mem.Get())
+            return false;
+        plat::cSelectBitmap select(mem.Get(), dib.handle);
+        if (!select.Ok())
+            return false;
+        // Bands from the top of the drawn area down; block row j counts from its bottom line.
+        for (int32_t top = 0; top < bh; top += band) {
+            const int32_t rowsHere = std::min(band, bh - top);
+            plat::BlitCopy(mem.Get(), 0, band - rowsHere, bw, rowsHere, targetDC, x, y + top);
             plat::FlushDrawing();
+            // DIB row k (from the bottom) of this band holds block row bh - top - rowsHere + k.
+            for (int32_t k = 0; k < rowsHere; ++k)
+                render::BlendRow24(dib.bits + size_t(k) * stride, rowOf(bh - top - rowsHere + k), bw, constantAlpha);
+            plat::WriteDibToDC(targetDC, x, y + top, bw, rowsHere, dib.bits, 24);
         }
-        const size_t stride = ScanlineByteWidth(24, bw);
-        for (int32_t j = 0; j < bh; ++j)
-            render::BlendRow24(dib.bits + size_t(j) * stride, rowOf(j), bw, constantAlpha);
-        plat::WriteDibToDC(targetDC, x, y, bw, bh, dib.bits, 24);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

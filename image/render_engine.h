@@ -107,6 +107,25 @@ void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lower
 #endif
 void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
                  int32_t n, double wUpper, double wLower) noexcept;
+// The same sums split in two passes, so a resize computes each source row's horizontal sums once
+// for every output row that uses it: h = u0 * w0 + u1 * w1 per channel (4 doubles per pixel, v
+// itself where the column is taken alone), then floor(hu * wUpper + hl * wLower), or floor(h)
+// where the row is taken alone. Both give the bytes of the one-pass form exactly.
+void HorizontalRowScalar(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
+void VerticalRowScalar(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                       double wLower) noexcept;
+void SingleRowScalar(uint8_t* out, const double* h, int32_t n) noexcept;
+#if VELMORA_SSE2
+void HorizontalRowSse2(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
+void VerticalRowSse2(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                     double wLower) noexcept;
+void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept;
+#endif
+void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
+void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                 double wLower) noexcept;
+void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept;
+
 // out[i] = row[columns[i]] as whole pixels.
 void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept;
 

@@ -75,12 +75,45 @@ bool c32bppDIB::pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBu
             }
         } else {
             std::vector<render::sColumnTap> taps(static_cast<size_t>(cols));
-            for (int32_t c = 0; c < cols; ++c)
+            std::vector<int32_t> columnOf(static_cast<size_t>(cols));
+            bool allAlone = true; // every position on a column: no horizontal mixing anywhere
+            for (int32_t c = 0; c < cols; ++c) {
                 taps[size_t(c)] = render::ColumnTap(double(skip + c) * xr + srcX, srcX, last);
+                columnOf[size_t(c)] = taps[size_t(c)].ix;
+                allAlone = allAlone && taps[size_t(c)].w1 == 0;
+            }
+            // Horizontal sums of the two source rows last used; consecutive output rows mostly
+            // share them. -1: nothing computed yet.
+            std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4), std::vector<double>(size_t(cols) * 4)};
+            int32_t sumsOf[2] = {-1, -1};
+            auto sumsFor = [&](int32_t row) -> const double* {
+                for (int k = 0; k < 2; ++k)
+                    if (sumsOf[k] == row)
+                        return sums[k].data();
+                // Rows only grow from one output row to the next: the lower-numbered of the two is
+                // the one no longer needed.
+                const int k = sumsOf[0] == -1 ? 0 : sumsOf[1] == -1 ? 1 : (sumsOf[0] < sumsOf[1] ? 0 : 1);
+                render::HorizontalRow(sums[k].data(), src.Row(row), taps.data(), cols);
+                sumsOf[k] = row;
+                return sums[k].data();
+            };
             for (int64_t r = 0; r < rows; ++r) {
                 const render::sRowTap t = render::RowTap(double(rowOffset + r) * yr + low, low, high);
-                render::BilinearRow(outBits + size_t(r) * outStride, src.Row(t.upper), src.Row(t.lower), taps.data(),
-                                    cols, t.wUpper, t.wLower);
+                uint8_t* o = outBits + size_t(r) * outStride;
+                // A weight of exactly 0 drops its row: the sum is then the other row's alone.
+                const bool oneRow = t.wUpper == 0 || t.wLower == 0;
+                const int32_t only = t.wUpper == 0 ? t.lower : t.upper;
+                if (oneRow && allAlone)
+                    render::NearestRow(o, src.Row(only), columnOf.data(), cols);
+                else if (oneRow)
+                    render::SingleRow(o, sumsFor(only), cols);
+                else {
+                    // Upper first: rows only grow, so computing the lower one then evicts
+                    // neither of the two.
+                    const double* up = sumsFor(t.upper);
+                    const double* lo = sumsFor(t.lower);
+                    render::VerticalRow(o, up, lo, cols, t.wUpper, t.wLower);
+                }
             }
         }
 

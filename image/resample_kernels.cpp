@@ -129,6 +129,104 @@ void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow,
 #endif
 }
 
+void HorizontalRowScalar(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const sColumnTap& t = taps[i];
+        const uint8_t* p0 = row + size_t(t.ix) * 4;
+        const uint8_t* p1 = row + size_t(t.ix1) * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            out[ch] = t.w1 == 0 ? double(p0[ch]) : double(p0[ch]) * t.w0 + double(p1[ch]) * t.w1;
+    }
+}
+
+namespace {
+inline uint8_t FloorByte(double v) { return uint8_t(v >= 255.0 ? 255 : int32_t(v)); }
+} // namespace
+
+void VerticalRowScalar(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                       double wLower) noexcept {
+    for (int32_t i = 0; i < n * 4; ++i)
+        out[i] = FloorByte(upper[i] * wUpper + lower[i] * wLower);
+}
+
+void SingleRowScalar(uint8_t* out, const double* h, int32_t n) noexcept {
+    for (int32_t i = 0; i < n * 4; ++i)
+        out[i] = FloorByte(h[i]);
+}
+
+#if VELMORA_SSE2
+namespace {
+
+// Four doubles to four bytes: min(v, 255), truncated (v >= 0, so floor).
+inline uint32_t PackFloor(__m128d bg, __m128d ra) {
+    const __m128d k255 = _mm_set1_pd(255.0);
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(bg, k255)), _mm_cvttpd_epi32(_mm_min_pd(ra, k255)));
+    const __m128i w16 = _mm_packs_epi32(v, v);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
+}
+
+} // namespace
+
+void HorizontalRowSse2(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const sColumnTap& t = taps[i];
+        const sPair p = LoadPair(row, t);
+        if (t.w1 == 0) {
+            _mm_storeu_pd(out, p.bg0);
+            _mm_storeu_pd(out + 2, p.ra0);
+            continue;
+        }
+        const __m128d w0 = _mm_set1_pd(t.w0), w1 = _mm_set1_pd(t.w1);
+        _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(p.bg0, w0), _mm_mul_pd(p.bg1, w1)));
+        _mm_storeu_pd(out + 2, _mm_add_pd(_mm_mul_pd(p.ra0, w0), _mm_mul_pd(p.ra1, w1)));
+    }
+}
+
+void VerticalRowSse2(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                     double wLower) noexcept {
+    const __m128d wu = _mm_set1_pd(wUpper), wl = _mm_set1_pd(wLower);
+    for (int32_t i = 0; i < n; ++i, out += 4, upper += 4, lower += 4) {
+        const __m128d bg = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(upper), wu), _mm_mul_pd(_mm_loadu_pd(lower), wl));
+        const __m128d ra =
+            _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(upper + 2), wu), _mm_mul_pd(_mm_loadu_pd(lower + 2), wl));
+        const uint32_t px = PackFloor(bg, ra);
+        std::memcpy(out, &px, 4);
+    }
+}
+
+void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4, h += 4) {
+        const uint32_t px = PackFloor(_mm_loadu_pd(h), _mm_loadu_pd(h + 2));
+        std::memcpy(out, &px, 4);
+    }
+}
+#endif
+
+void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
+#if VELMORA_SSE2
+    HorizontalRowSse2(out, row, taps, n);
+#else
+    HorizontalRowScalar(out, row, taps, n);
+#endif
+}
+
+void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                 double wLower) noexcept {
+#if VELMORA_SSE2
+    VerticalRowSse2(out, upper, lower, n, wUpper, wLower);
+#else
+    VerticalRowScalar(out, upper, lower, n, wUpper, wLower);
+#endif
+}
+
+void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept {
+#if VELMORA_SSE2
+    SingleRowSse2(out, h, n);
+#else
+    SingleRowScalar(out, h, n);
+#endif
+}
+
 void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {

@@ -34,6 +34,15 @@ cSoftObject* Find(hGdi h) {
     return it == Registry().end() ? nullptr : it->second.get();
 }
 
+// The pixel memory of the last large bitmap deleted, kept for the next one. Drawing makes and
+// deletes a temporary bitmap of the target's size on every call, as it does with GDI; reusing the
+// block spares the fresh pages' faults each time, much as GDI's own heap does.
+std::vector<uint8_t>& SparePixels() {
+    static std::vector<uint8_t> spare;
+    return spare;
+}
+constexpr size_t kKeepAtLeast = 256 * 1024;
+
 template <typename T> T* As(hGdi h, cSoftObject::eKind kind) {
     cSoftObject* o = Find(h);
     return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
@@ -53,6 +62,8 @@ bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out
         bmp->height = height;
         bmp->bitCount = bitCount;
         bmp->stride = size_t(stride);
+        if (bytes >= kKeepAtLeast && SparePixels().capacity() >= bytes)
+            bmp->pixels.swap(SparePixels());
         bmp->pixels.assign(size_t(bytes), 0);
         uint8_t* bits = bmp->pixels.data();
         const hGdi h = Register(std::move(bmp));
@@ -110,6 +121,11 @@ void DeleteObject(hGdi obj) noexcept {
         for (auto& [h, other] : Registry())
             if (other->kind == cSoftObject::eKind::DC && static_cast<cSoftDC*>(other.get())->selected == obj)
                 return;
+    if (o->kind == cSoftObject::eKind::Bitmap) {
+        std::vector<uint8_t>& pixels = static_cast<cSoftBitmap*>(o)->pixels;
+        if (pixels.capacity() >= kKeepAtLeast && pixels.capacity() >= SparePixels().capacity())
+            SparePixels().swap(pixels);
+    }
     Registry().erase(obj);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace plat {
 using namespace plat::soft;
@@ -105,15 +107,29 @@ bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi s
     int64_t c0 = 0, c1 = w, r0 = 0, r1 = h;
     ClipSpan(x, d->width, c0, c1);
     ClipSpan(y, d->height, r0, r1);
+    if (c0 >= c1 || r0 >= r1)
+        return true; // wholly outside the target: nothing to do, as with GDI
     const uint32_t ca = constantAlpha;
+    // Source column of every target column, worked out once: stretching maps target column c to
+    // source column sx + c * sw / w.
+    std::vector<int32_t> columnOf;
+    try {
+        columnOf.resize(size_t(c1 - c0));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t c = c0; c < c1; ++c)
+        columnOf[size_t(c - c0)] = int32_t(sx + c * sw / w);
     for (int64_t r = r0; r < r1; ++r) {
         const uint8_t* srcRow = s->Row(int32_t(sy + r * sh / h));
         uint8_t* dstRow = d->Row(int32_t(y + r));
         for (int64_t c = c0; c < c1; ++c) {
-            const uint32_t sp = ReadPixel(srcRow, int32_t(sx + c * sw / w), s->bitCount);
+            const uint32_t sp = ReadPixel(srcRow, columnOf[size_t(c - c0)], s->bitCount);
             const uint32_t dp = ReadPixel(dstRow, int32_t(x + c), d->bitCount);
             uint32_t out = 0;
             if (srcAlpha) {
+                if (sp == 0)
+                    continue; // adds nothing and keeps all of the target
                 const uint32_t sa = Div255Round((sp >> 24) * ca);
                 for (int ch = 0; ch < 32; ch += 8) {
                     const uint32_t sv = Div255Round(((sp >> ch) & 0xFF) * ca);

@@ -224,6 +224,48 @@ TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
 }
 #endif
 
+// The resizer's two passes (horizontal sums per source row, then the vertical mix) give exactly
+// the bytes of the one-pass sum, on both paths.
+TEST(BilinearKernels, TwoPassesEqualOnePass) {
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const int32_t w = 1 + int32_t(rng() % 23);
+        std::vector<uint8_t> upper(size_t(w) * 4), lower(size_t(w) * 4);
+        for (auto* row : {&upper, &lower})
+            for (auto& b : *row)
+                b = uint8_t(rng() % 3 == 0 ? 255 : rng() & 0xFF);
+        const int32_t n = 1 + int32_t(rng() % 30);
+        std::vector<render::sColumnTap> taps(static_cast<size_t>(n));
+        for (auto& t : taps)
+            t = render::ColumnTap(rng() % 4 == 0 ? double(rng() % uint32_t(w)) : unit(rng) * w, 0, w - 1);
+        const double fy = rng() % 4 == 0 ? 0.0 : unit(rng);
+        std::vector<uint8_t> onePass(size_t(n) * 4), twoPass(size_t(n) * 4);
+        render::BilinearRowScalar(onePass.data(), upper.data(), lower.data(), taps.data(), n, fy, 1 - fy);
+        std::vector<double> hu(size_t(n) * 4), hl(size_t(n) * 4);
+        render::HorizontalRowScalar(hu.data(), upper.data(), taps.data(), n);
+        render::HorizontalRowScalar(hl.data(), lower.data(), taps.data(), n);
+        if (fy == 0)
+            render::SingleRowScalar(twoPass.data(), hl.data(), n);
+        else
+            render::VerticalRowScalar(twoPass.data(), hu.data(), hl.data(), n, fy, 1 - fy);
+        ASSERT_EQ(twoPass, onePass) << round;
+#if VELMORA_SSE2
+        std::vector<double> su(hu.size()), sl(hl.size());
+        render::HorizontalRowSse2(su.data(), upper.data(), taps.data(), n);
+        render::HorizontalRowSse2(sl.data(), lower.data(), taps.data(), n);
+        ASSERT_EQ(su, hu);
+        ASSERT_EQ(sl, hl);
+        std::vector<uint8_t> sse(size_t(n) * 4);
+        if (fy == 0)
+            render::SingleRowSse2(sse.data(), sl.data(), n);
+        else
+            render::VerticalRowSse2(sse.data(), su.data(), sl.data(), n, fy, 1 - fy);
+        ASSERT_EQ(sse, onePass) << round;
+#endif
+    }
+}
+
 // Random sizes, offsets, source rectangles, mirrors and angles. Under ASan any read outside the
 // source image or write outside the target fails the run; everywhere, a draw of an opaque image
 // leaves its target's pixels either untouched or opaque (254 where a bilinear sum of weights

@@ -92,6 +92,7 @@ public:
         std::memcpy(&v, Ptr(x, y), 4);
         return v & 0xFFFFFFu;
     }
+    void Set(int32_t x, int32_t y, uint32_t rgb) { std::memcpy(Ptr(x, y), &rgb, 4); }
     // The colour words of every pixel from the top, row after row.
     std::vector<uint32_t> All() {
         std::vector<uint32_t> v;

@@ -1,6 +1,7 @@
 // Render and its software compositor: the choice of engine, opacity, the blend rules for DC and
 // host targets, grey scale, lightness, clipping at negative origins, angles and centring. Every
 // expected byte is worked out by hand from the rules, so the same numbers hold on every build.
+#include "render_scene.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,22 @@ TEST(Render, LeavesTheBufferAndItsDCAsFound) {
     ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
     EXPECT_EQ(img->OwnDC(), dc);
     EXPECT_EQ(plat::CurrentBitmap(dc), img->Handle());
+}
+
+} // namespace
+
+namespace {
+
+// The scene of every software route over a varied background: its hash is fixed, so the native
+// build, the Windows builds and the Windows tests' real screen bitmap all draw the same bytes.
+TEST(RenderScene, HashIsTheSameOnEveryBuild) {
+    rtest::cDcTarget dc(rtest::kSceneW, rtest::kSceneH, 0);
+    ASSERT_TRUE(dc.Ok());
+    for (int32_t y = 0; y < rtest::kSceneH; ++y)
+        for (int32_t x = 0; x < rtest::kSceneW; ++x)
+            dc.Set(x, y, rtest::SceneBackground(x, y));
+    ASSERT_TRUE(rtest::DrawScene(dc.DC()));
+    EXPECT_EQ(rtest::Fnv1a(dc.All()), rtest::kSceneHash);
 }
 
 } // namespace
