@@ -23,6 +23,11 @@ struct sBitmapInfo {
     uint8_t palette[256][4] = {}; // blue, green, red, 0
     uint32_t paletteCount = 0;
     uint64_t dataAt = 0;
+    // As the headers state them, before any tolerance.
+    uint32_t dataOffset = 0;
+    uint32_t headerSize = 0;
+    uint32_t sizeImage = 0;
+    uint64_t tableEnd = 0; // end of the masks and palette the headers announce
 };
 
 // The file header and whichever info header follows it; the palette is converted to quads.
@@ -30,6 +35,8 @@ bool pvReadHeaders(const cByteReader& rd, sBitmapInfo& bi) {
     uint32_t dataOffset = 0, headerSize = 0;
     if (!rd.U32LEAt(10, dataOffset) || !rd.U32LEAt(14, headerSize))
         return false;
+    bi.dataOffset = dataOffset;
+    bi.headerSize = headerSize;
     uint64_t paletteAt = 14 + uint64_t(headerSize);
     uint32_t entrySize = 4;
     uint32_t colorsUsed = 0;
@@ -45,7 +52,7 @@ bool pvReadHeaders(const cByteReader& rd, sBitmapInfo& bi) {
     } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
         uint16_t bits = 0;
         if (!rd.I32LEAt(18, bi.width) || !rd.I32LEAt(22, bi.height) || !rd.U16LEAt(28, bits) ||
-            !rd.U32LEAt(30, bi.compression) || !rd.U32LEAt(46, colorsUsed))
+            !rd.U32LEAt(30, bi.compression) || !rd.U32LEAt(34, bi.sizeImage) || !rd.U32LEAt(46, colorsUsed))
             return false;
         bi.bitCount = bits;
         if (bi.compression == kBitfields || bi.compression == kAlphaBitfields) {
@@ -64,9 +71,11 @@ bool pvReadHeaders(const cByteReader& rd, sBitmapInfo& bi) {
     if (bi.width <= 0 || bi.height == 0 || bi.height == INT32_MIN)
         return false;
 
+    bi.tableEnd = paletteAt;
     if (bi.bitCount <= 8) {
         const uint32_t full = 1u << bi.bitCount;
         uint32_t n = colorsUsed == 0 || colorsUsed > full ? full : colorsUsed;
+        bi.tableEnd = paletteAt + uint64_t(n) * entrySize;
         // A palette cut short by the end of the data keeps the entries that are there.
         const uint64_t room = rd.Size() > paletteAt ? (rd.Size() - paletteAt) / entrySize : 0;
         if (n > room)
@@ -115,7 +124,8 @@ bool pvDecodeRows(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host)
 // boundary. Pixels the data never reaches stay black; data that runs out ends the image there.
 bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) {
     const bool four = bi.compression == kRLE4;
-    if (bi.height < 0 || bi.bitCount != (four ? 4u : 8u) || !host.InitializeDIB(bi.width, bi.height))
+    if (bi.height < 0 || bi.bitCount != (four ? 4u : 8u) || !FitsImageBuffer(bi.width, bi.height) ||
+        !host.InitializeDIB(bi.width, bi.height))
         return false;
     const uint32_t w = uint32_t(bi.width), h = uint32_t(bi.height);
     uint8_t* bits = host.BitsPointer();
@@ -159,6 +169,29 @@ bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) 
 }
 
 } // namespace
+
+bool BitmapFileIsComplete(const cByteReader& rd) {
+    uint16_t sig = 0;
+    sBitmapInfo bi;
+    if (!rd.U16LEAt(0, sig) || sig != 19778 || !pvReadHeaders(rd, bi))
+        return false;
+    const uint64_t size = rd.Size();
+    if (bi.tableEnd > size || bi.dataOffset < 14 + uint64_t(bi.headerSize) || bi.dataOffset >= size)
+        return false;
+    const uint64_t left = size - bi.dataOffset;
+    switch (bi.compression) {
+    case kRGB:
+    case kBitfields:
+    case kAlphaBitfields: {
+        const uint64_t stride = ScanlineByteWidth(uint8_t(bi.bitCount), bi.width);
+        const uint64_t rows = uint64_t(bi.height < 0 ? -int64_t(bi.height) : int64_t(bi.height));
+        return stride != 0 && rows <= left / stride;
+    }
+    default:
+        // Compressed data (run-length, JPEG, PNG) is as long as the header's image size says.
+        return bi.sizeImage != 0 && bi.sizeImage <= left;
+    }
+}
 
 bool DecodeBitmapFile(const cByteReader& rd, c32bppDIB& host) {
     uint16_t sig = 0;

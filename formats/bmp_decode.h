@@ -7,6 +7,10 @@
 class c32bppDIB;
 class cByteReader;
 
+// True when a bitmap file holds everything its headers announce: the palette or masks, and the
+// pixel data at the data offset (every row, padding included, or the image size of compressed
+// data). The system picture loader trusts those sizes and reads past data that lacks them.
+bool BitmapFileIsComplete(const cByteReader& rd);
 // Fills the buffer the way a picture object drawn into it would: every pixel opaque, ImageType 1
 // (ikBitmap), Alpha false. False (and the buffer empty) for anything it does not read.
 bool DecodeBitmapFile(const cByteReader& rd, c32bppDIB& host);

@@ -53,8 +53,8 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHo
         const uint64_t rows = uint64_t(std::llabs(int64_t(height)));
         const uint64_t stride = ScanlineByteWidth(uint8_t(bpp), width);
         // The length test uses the caller's length, as the reader is told; the bytes behind it
-        // must also really be there.
-        if (!rd.U32LEAt(10, dataOffset) || !rd.U32LEAt(30, compression) || streamLength < 0 ||
+        // must also really be there. A row size that does not fit 32 bits (0) fails it too.
+        if (!rd.U32LEAt(10, dataOffset) || !rd.U32LEAt(30, compression) || streamLength < 0 || stride == 0 ||
             uint64_t(streamLength) < uint64_t(dataOffset) + stride * rows || !rd.Has(dataOffset, stride * rows))
             return pvFallback(inStream, cHost, streamOffset, streamLength);
         if (bpp != 32 || compression != 0)
@@ -90,6 +90,9 @@ bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, c32bppDIB& hos
     const cByteReader rd = cByteReader::Range(inStream, offset, length);
     if (!plat::HasPictureLoader())
         return DecodeBitmapFile(rd, host);
+    uint16_t sig = 0;
+    if (rd.U16LEAt(0, sig) && sig == kSignatureBM && !BitmapFileIsComplete(rd))
+        return false; // a damaged bitmap: the loader would read past the bytes it is given
     plat::cPicture pic = PictureFromBytes(inStream, offset, int32_t(rd.Size()));
     if (pic.Empty())
         return false;
@@ -123,7 +126,7 @@ bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, c32bppD
         width = desc.width;
         height = desc.height;
     }
-    if (!host.InitializeDIB(width, height))
+    if (!FitsImageBuffer(width, height) || !host.InitializeDIB(width, height))
         return false;
     const plat::hGdi dc = host.LoadDIBinDC(true);
     uint8_t* bits = host.BitsPointer();
@@ -133,16 +136,16 @@ bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, c32bppD
     bool is32 = false;
     if (!pic) {
         if (desc.bitsPixel == 32) {
-            if (desc.bits && desc.widthBytes == host.scanWidth()) {
-                // A DIB section: its memory is already our layout, apart from the row order of a
-                // top-down section.
+            // The system's copy first: it knows the row order of a top-down section, which not
+            // every system reports. A section it will not read (one selected into a DC, say) is
+            // copied from its memory, which is already our layout.
+            is32 = plat::ReadBitmap32(handle, width, height, bits);
+            if (!is32 && desc.bits && desc.widthBytes == host.scanWidth()) {
                 const size_t stride = size_t(desc.widthBytes);
                 for (int32_t y = 0; y < height; ++y)
                     std::memcpy(bits + size_t(y) * stride,
                                 desc.bits + size_t(desc.topDown ? height - 1 - y : y) * stride, stride);
                 is32 = true;
-            } else {
-                is32 = plat::ReadBitmap32(handle, width, height, bits);
             }
         }
         if (!is32)

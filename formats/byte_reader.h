@@ -96,3 +96,11 @@ private:
     size_t m_size = 0;
     size_t m_pos = 0;
 };
+
+// True when an image of width x height (signed sizes from a file or the system) has a byte count
+// the image buffer can hold: positive sides and at most 2^31 - 1 bytes, checked without overflow.
+inline bool FitsImageBuffer(int64_t width, int64_t height) {
+    if (height < 0)
+        height = -height;
+    return width > 0 && height > 0 && width <= 0x7FFFFFFF / 4 && height <= 0x7FFFFFFF / 4 / width;
+}

@@ -92,6 +92,19 @@ bool pvMetafileExtent(HMETAFILE mf, LONG& cx, LONG& cy) {
     return true;
 }
 
+// An enhanced metafile states its size in its header, in HIMETRIC. Some picture objects (Wine's)
+// report 0 for such a picture; the header then answers instead.
+bool pvEnhMetafileFrame(hGdi emf, RECT& frame) {
+    ENHMETAHEADER header = {};
+    if (!emf || !::GetEnhMetaFileHeader(reinterpret_cast<HENHMETAFILE>(emf), sizeof header, &header))
+        return false;
+    frame.left = header.rclFrame.left;
+    frame.top = header.rclFrame.top;
+    frame.right = header.rclFrame.right;
+    frame.bottom = header.rclFrame.bottom;
+    return frame.right > frame.left && frame.bottom > frame.top;
+}
+
 } // namespace
 
 cPicture::~cPicture() {
@@ -133,6 +146,11 @@ int32_t cPicture::Width() const noexcept {
     OLE_XSIZE_HIMETRIC v = 0;
     if (!m_obj || FAILED(Pic(m_obj)->get_Width(&v)))
         return 0;
+    if (v == 0 && Type() == kPicEnhMetafile) {
+        RECT frame;
+        if (pvEnhMetafileFrame(Handle(), frame))
+            v = frame.right - frame.left;
+    }
     return v;
 }
 
@@ -140,6 +158,11 @@ int32_t cPicture::Height() const noexcept {
     OLE_YSIZE_HIMETRIC v = 0;
     if (!m_obj || FAILED(Pic(m_obj)->get_Height(&v)))
         return 0;
+    if (v == 0 && Type() == kPicEnhMetafile) {
+        RECT frame;
+        if (pvEnhMetafileFrame(Handle(), frame))
+            v = frame.bottom - frame.top;
+    }
     return v;
 }
 

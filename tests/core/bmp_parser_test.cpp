@@ -156,9 +156,10 @@ std::vector<OtherCase> OtherCases() {
         cases.push_back({"Header124", s, {{G, B}}});
     }
     {
-        // The oldest header: 16-bit sizes and three-byte palette entries.
+        // The oldest header: 16-bit sizes and three-byte palette entries, always 2^bits of them.
         BmpSpec s = Spec(2, 2, 8, {0x00FF00, 0xFF0000}, PackRows(2, {{1, 0}, {0, 0}}, 8));
         s.headerSize = 12;
+        s.palette.resize(256, 0);
         cases.push_back({"CoreHeader", s, {{R, G}, {G, G}}});
     }
     {

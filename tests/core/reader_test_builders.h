@@ -173,7 +173,7 @@ struct BmpSpec {
     uint32_t headerSize = 40;            // 12, 40, 108, 124
     std::vector<uint32_t> palette;       // 0x00RRGGBB
     std::vector<uint32_t> masks;         // red, green, blue (bit fields), written after a 40-byte header
-    uint32_t colorsUsed = 0;
+    int64_t colorsUsed = -1;             // -1: the palette's length when it is shorter than 2^bitCount
     Bytes data;                          // the stored pixel data exactly
     int64_t dataOffsetOverride = -1;
 };
@@ -195,7 +195,8 @@ inline Bytes MakeBmp(const BmpSpec& s) {
         Put32(h, uint32_t(s.data.size()));
         Put32(h, 2835);
         Put32(h, 2835);
-        Put32(h, s.colorsUsed);
+        const bool shortPalette = s.bitCount <= 8 && s.palette.size() < (size_t(1) << s.bitCount);
+        Put32(h, uint32_t(s.colorsUsed >= 0 ? s.colorsUsed : shortPalette ? int64_t(s.palette.size()) : 0));
         Put32(h, 0);
         while (h.size() < s.headerSize)
             h.push_back(0);
