@@ -35,13 +35,7 @@ struct sFreeDeleter {
 // calloc, so that a large output is zero without touching every page first.
 using tZeroedBytes = std::unique_ptr<uint8_t, sFreeDeleter>;
 
-// zlib is looked for once per process and stays loaded: a reader is made for every image, and
-// finding and loading the library again each time would cost more than decoding a small icon.
-const cZlibLibrary* pvFindZlib() {
-    static cZlibLibrary zlib;
-    static const bool loaded = zlib.Load();
-    return loaded ? &zlib : nullptr;
-}
+const cZlibLibrary* pvFindZlib() { return cZlibLibrary::Shared(); }
 
 } // namespace
 

@@ -3,6 +3,12 @@
 
 cZlibLibrary::~cZlibLibrary() { plat::CloseLibrary(m_module); }
 
+const cZlibLibrary* cZlibLibrary::Shared() noexcept {
+    static cZlibLibrary zlib;
+    static const bool loaded = zlib.Load();
+    return loaded ? &zlib : nullptr;
+}
+
 bool cZlibLibrary::Load() noexcept {
     if (m_module)
         return true;

@@ -15,6 +15,10 @@ public:
 
     // Detects and loads a library; false when none qualifies.
     bool Load() noexcept;
+    // The process's zlib, looked for once and kept loaded: readers and writers are made for every
+    // image, and finding and loading the library each time would cost more than a small image.
+    // Null when the system has none.
+    static const cZlibLibrary* Shared() noexcept;
     bool Loaded() const noexcept { return m_module != 0; }
     int Mode() const noexcept { return m_info.number; }
     bool HasCompress2() const noexcept { return m_compress2 != nullptr; }
