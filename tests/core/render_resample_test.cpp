@@ -166,7 +166,9 @@ TEST(Rotate, CosSinAgreeWithTheLibrary) {
 #if VELMORA_SSE2
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i += 4) {
+    for (auto& b : v)
+        b = uint8_t(rng() & 0xFF); // the bytes past the last whole pixel
+    for (size_t i = 0; i + 4 <= n; i += 4) {
         const uint8_t a = uint8_t(rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() & 0xFF);
         for (int ch = 0; ch < 3; ++ch)
             v[i + ch] = uint8_t(premultiplied ? (a ? rng() % (a + 1u) : 0) : rng() & 0xFF);
