@@ -121,22 +121,17 @@ bool pvDecodeRows(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host)
 
 // Run-length data: pairs of (count, value), or an escape (0, code): 0 ends a row, 1 ends the
 // bitmap, 2 moves by (dx, dy), 3 and more start that many literal pixels padded to a 16-bit
-// boundary. Pixels the data never reaches stay black; data that runs out ends the image there.
-bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) {
+// boundary. Calls put(x, y, index) for each pixel in stored order and returns the row it stopped
+// on; data that runs out ends the image there. `widest` is one past the rightmost column reached.
+template <typename Put>
+uint64_t pvWalkRLE(const cByteReader& rd, const sBitmapInfo& bi, uint64_t rows, uint64_t& widest, Put put) {
     const bool four = bi.compression == kRLE4;
-    if (bi.height < 0 || bi.bitCount != (four ? 4u : 8u) || !FitsImageBuffer(bi.width, bi.height) ||
-        !host.InitializeDIB(bi.width, bi.height))
-        return false;
-    const uint32_t w = uint32_t(bi.width), h = uint32_t(bi.height);
-    uint8_t* bits = host.BitsPointer();
-    auto put = [&](uint32_t x, uint32_t y, uint32_t index) {
-        if (x < w && y < h)
-            std::memcpy(bits + (size_t(y) * w + x) * 4, bi.palette[index & 0xFF], 4);
-    };
     uint64_t pos = bi.dataAt;
-    uint32_t x = 0, y = 0;
+    uint64_t x = 0, y = 0;
     uint8_t count = 0, value = 0;
-    while (y < h && rd.U8At(pos, count) && rd.U8At(pos + 1, value)) {
+    widest = 0;
+    while (y < rows && rd.U8At(pos, count) && rd.U8At(pos + 1, value)) {
+        widest = x > widest ? x : widest;
         pos += 2;
         if (count > 0) {
             for (uint32_t i = 0; i < count; ++i, ++x)
@@ -165,6 +160,28 @@ bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) 
             pos += (bytes + 1u) & ~1u;
         }
     }
+    widest = x > widest ? x : widest;
+    return y;
+}
+
+// Pixels the data never reaches stay black (index 0 of a black palette, as the system leaves
+// them). The data must come within one delta's reach (255 pixels) of the top row and of the right
+// edge: a header that claims far more than its data describes is damaged, and this keeps a few
+// bytes from asking for gigabytes.
+bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) {
+    const bool four = bi.compression == kRLE4;
+    if (bi.height < 0 || bi.bitCount != (four ? 4u : 8u) || !FitsImageBuffer(bi.width, bi.height))
+        return false;
+    const uint64_t w = uint64_t(bi.width), h = uint64_t(bi.height);
+    uint64_t widest = 0;
+    const uint64_t reached = pvWalkRLE(rd, bi, h, widest, [](uint64_t, uint64_t, uint32_t) {});
+    if (h > reached + 256 || w > widest + 256 || !host.InitializeDIB(bi.width, bi.height))
+        return false;
+    uint8_t* bits = host.BitsPointer();
+    pvWalkRLE(rd, bi, h, widest, [&](uint64_t x, uint64_t y, uint32_t index) {
+        if (x < w && y < h)
+            std::memcpy(bits + (size_t(y) * size_t(w) + size_t(x)) * 4, bi.palette[index & 0xFF], 4);
+    });
     return true;
 }
 

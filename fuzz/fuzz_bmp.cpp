@@ -9,23 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Run-length data may leave any number of pixels untouched, so a few bytes can legally ask for
-    // a buffer of up to 2 GB. Such sizes only cost time here; the rows of uncompressed data must be
-    // present, so those sizes are bounded by the input.
-    if (size >= 34 && (Le32(data + 30) == 1 || Le32(data + 30) == 2)) {
-        const int64_t w = int32_t(Le32(data + 18)), h = int32_t(Le32(data + 22));
-        if (w > 0 && h > 0 && w * h > (int64_t(1) << 22))
-            return 0;
-    }
     const std::vector<uint8_t> bytes(data, data + size);
     c32bppDIB dib;
     const bool ok = cBMPparser().LoadStream(bytes, dib, 0, int32_t(size));

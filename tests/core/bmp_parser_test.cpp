@@ -195,6 +195,29 @@ TEST_P(BmpOther, LoadOpaqueWithoutAlpha) {
 INSTANTIATE_TEST_SUITE_P(Cases, BmpOther, ::testing::ValuesIn(OtherCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(BmpOther, RunLengthDataMustReachNearTheTopRow) {
+    if (plat::HasPictureLoader())
+        GTEST_SKIP() << "the system picture loader decodes run-length data by its own rules";
+    // One row of data, then the end of the bitmap: the rows above stay black, but a header that
+    // claims far more rows than the data reaches is damaged.
+    const Bytes rle = {2, 1, 0, 1};
+    for (auto [rows, ok] : {std::pair<int32_t, bool>{2, true}, {256, true}, {257, false}, {1 << 20, false}}) {
+        SCOPED_TRACE(rows);
+        c32bppDIB dib;
+        EXPECT_EQ(Load(MakeBmp(Spec(2, rows, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
+        if (ok) {
+            EXPECT_EQ(PixelAt(dib, 1, rows - 1), Opaque(0xFF0000));
+            EXPECT_EQ(PixelAt(dib, 1, 0), Opaque(0));
+        }
+    }
+    // The same holds for columns: the data reaches x = 2.
+    for (auto [columns, ok] : {std::pair<int32_t, bool>{258, true}, {259, false}, {1 << 20, false}}) {
+        SCOPED_TRACE(columns);
+        c32bppDIB dib;
+        EXPECT_EQ(Load(MakeBmp(Spec(columns, 1, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
+    }
+}
+
 TEST(BmpOther, StreamsNoReaderUnderstandsGiveFalseAndNoImage) {
     const Bytes noise(200, 0x5A);
     Bytes notBm = Bmp32({{0xFF000000}});
@@ -244,18 +267,9 @@ TEST(BmpRobustness, EveryPrefixEndsCleanly) {
 }
 
 TEST(BmpRobustness, ByteFlipsNeverBreakTheReader) {
-    const std::vector<Bytes> files = SweepFiles();
-    for (size_t k = 0; k < files.size(); ++k)
-        for (size_t i = 0; i < files[k].size(); ++i)
+    for (const Bytes& f : SweepFiles())
+        for (size_t i = 0; i < f.size(); ++i)
             for (uint8_t x : {0x01, 0x80, 0xFF}) {
-                const Bytes& f = files[k];
-                // Run-length data may leave any number of pixels untouched, so a flipped high byte
-                // of its width or height is a legal image of hundreds of megabytes: slow, and not
-                // what this sweep looks for. Uncompressed rows must all be present, so there every
-                // size is bounded by the data.
-                const bool rle = f[30] != 0;
-                if (rle && (i == 20 || i == 21 || i == 24 || i == 25))
-                    continue;
                 SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
                 Bytes g = f;
                 g[i] ^= x;
