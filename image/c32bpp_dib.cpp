@@ -39,7 +39,8 @@ bool c32bppDIB::InitializeDIB(int32_t width, int32_t height) noexcept {
         height = -height; // the buffer is always bottom-up
     }
     // The byte count must fit a signed 32-bit number, as on the 32-bit product.
-    if (width != 0 && int64_t(width) * int64_t(height) * 4 > std::numeric_limits<int32_t>::max())
+    // Compared by division: the product of two large sides overflows even 64 bits.
+    if (width != 0 && height > std::numeric_limits<int32_t>::max() / 4 / width)
         return false;
     if (!plat::CreateDib32(width, height, m_dib))
         return false;

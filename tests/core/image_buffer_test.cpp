@@ -29,6 +29,8 @@ const InitCase kInitCases[] = {
     {"NegativeWidth", -1, 5, false, 0, 0},
     {"ZeroHeight", 5, 0, false, 0, 0},
     {"ByteCountOverflows", 32768, 16384, false, 0, 0},
+    {"ByteCountOverflowsEven64Bits", INT32_MAX, INT32_MAX, false, 0, 0},
+    {"ByteCountOverflowsNegativeHeight", INT32_MAX, -INT32_MAX, false, 0, 0},
     {"LargestHeightMagnitude", 1, INT32_MIN, false, 0, 0},
 };
 
