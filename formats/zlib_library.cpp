@@ -17,6 +17,13 @@ bool cZlibLibrary::Load() noexcept {
     m_module = plat::OpenLibrary(m_info.name.c_str());
     if (!m_module)
         return false;
+    // A caller-cleans library is called through cCDECL, which loads it for itself; without that
+    // there is no safe way to call it, and the library does not count as found.
+    if (m_info.isCdecl && !m_cdecl.DllLoad(m_info.name)) {
+        plat::CloseLibrary(m_module);
+        m_module = 0;
+        return false;
+    }
     m_uncompress = plat::FindSymbol(m_module, "uncompress");
     m_compress = plat::FindSymbol(m_module, "compress");
     m_compress2 = plat::FindSymbol(m_module, "compress2");
@@ -28,7 +35,8 @@ int cZlibLibrary::Uncompress(uint8_t* dst, uint32_t& dstLen, const uint8_t* src,
     if (!m_uncompress)
         return -1;
     unsigned long len = dstLen;
-    int rc = plat::CallUncompress(m_uncompress, m_info.isCdecl, dst, &len, src, srcLen);
+    const int rc = m_info.isCdecl ? m_cdecl.CallFunc("uncompress", dst, &len, src, (unsigned long)srcLen)
+                                  : plat::CallUncompress(m_uncompress, false, dst, &len, src, srcLen);
     dstLen = uint32_t(len);
     return rc;
 }
@@ -38,7 +46,8 @@ int cZlibLibrary::Compress2(uint8_t* dst, uint32_t& dstLen, const uint8_t* src, 
     if (!m_compress2)
         return -1;
     unsigned long len = dstLen;
-    int rc = plat::CallCompress2(m_compress2, m_info.isCdecl, dst, &len, src, srcLen, level);
+    const int rc = m_info.isCdecl ? m_cdecl.CallFunc("compress2", dst, &len, src, (unsigned long)srcLen, level)
+                                  : plat::CallCompress2(m_compress2, false, dst, &len, src, srcLen, level);
     dstLen = uint32_t(len);
     return rc;
 }
@@ -47,11 +56,15 @@ int cZlibLibrary::Compress(uint8_t* dst, uint32_t& dstLen, const uint8_t* src, u
     if (!m_compress)
         return -1;
     unsigned long len = dstLen;
-    int rc = plat::CallCompress(m_compress, m_info.isCdecl, dst, &len, src, srcLen);
+    const int rc = m_info.isCdecl ? m_cdecl.CallFunc("compress", dst, &len, src, (unsigned long)srcLen)
+                                  : plat::CallCompress(m_compress, false, dst, &len, src, srcLen);
     dstLen = uint32_t(len);
     return rc;
 }
 
 uint32_t cZlibLibrary::Crc32(const uint8_t* data, uint32_t length) const noexcept {
-    return m_crc32 ? uint32_t(plat::CallCrc32(m_crc32, m_info.isCdecl, 0, data, length)) : 0;
+    if (!m_crc32)
+        return 0;
+    return m_info.isCdecl ? uint32_t(m_cdecl.CallFunc("crc32", 0, data, length))
+                          : uint32_t(plat::CallCrc32(m_crc32, false, 0, data, length));
 }

@@ -1,6 +1,8 @@
 // The zlib functions we call, resolved from the library DetectZlib found, and called with the
-// convention it reported. Callers check Loaded(); the built-in decoder is the fallback.
+// convention it reported: a caller-cleans library through cCDECL, the other kind directly.
+// Callers check Loaded(); the built-in decoder is the fallback.
 #pragma once
+#include "bridges/cdecl_caller.h"
 #include "formats/mod_parsers.h"
 #include "platform/library.h"
 
@@ -34,6 +36,7 @@ public:
 private:
     sZlibInfo m_info;
     plat::hModule m_module = 0;
+    mutable cCDECL m_cdecl; // its look-up cache moves with every call
     void* m_uncompress = nullptr;
     void* m_compress = nullptr;
     void* m_compress2 = nullptr;

@@ -26,6 +26,14 @@ bool CallingConventionMatters() noexcept;
 // `out`; returns how many could be read safely.
 size_t ReadCode(const void* fn, uint8_t* out, size_t count) noexcept;
 
+// Calls `fn` with `count` (0 to 5) pointer-sized arguments, the first argument first, and returns
+// what the function left in its result register (only the low 32 bits mean anything for a function
+// that returns a 32-bit value). On 32-bit x86 the stack pointer is put back after the call whether
+// the function removed its arguments (stdcall) or left them to the caller (cdecl), so a misjudged
+// convention cannot unbalance the stack. `lastError` is the system's error code after the call,
+// cleared before it.
+intptr_t CallWithArgs(void* fn, const intptr_t* args, int count, uint32_t& lastError) noexcept;
+
 // Typed calls of zlib's functions; `isCdecl` chooses the convention where it matters.
 int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
                    unsigned long srcLen) noexcept;

@@ -1,0 +1,270 @@
+// cGDIPlus's services over the flat GDI+ calls of the seam. Bitmaps are laid over the buffer's own
+// pixels; the buffer is bottom-up with a positive stride, so GDI+ sees it upside down and the
+// bitmap (never the buffer) is flipped first.
+#include "bridges/gdiplus_bridge.h"
+
+#include "formats/mod_parsers.h"
+#include "image/c32bpp_dib.h"
+#include "platform/gdiplus.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// GDI+'s RotateFlipType values.
+constexpr int32_t kRotateNoneFlipNone = 0;
+constexpr int32_t kRotateNoneFlipX = 4;
+constexpr int32_t kRotateNoneFlipY = 6;
+constexpr int32_t kInterpolationNearest = 5;
+constexpr int32_t kInterpolationHighQualityBicubic = 7;
+constexpr int32_t kMatrixOrderPrepend = 0;
+constexpr int32_t kMatrixOrderAppend = 1;
+
+bool pvSameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Nearest integer with halves to the even neighbour.
+int32_t pvRoundEven(float v) { return int32_t(std::nearbyint(v)); }
+
+// Owners of what a call creates, so every way out releases it.
+struct sImage {
+    plat::hGdipImage h = 0;
+    ~sImage() {
+        if (h)
+            plat::GdipDisposeImage(h);
+    }
+};
+struct sGraphics {
+    plat::hGdipGraphics h = 0;
+    ~sGraphics() {
+        if (h)
+            plat::GdipDeleteGraphics(h);
+    }
+};
+struct sAttributes {
+    plat::hGdipAttributes h = 0;
+    ~sAttributes() { Reset(); }
+    void Reset() {
+        if (h)
+            plat::GdipDisposeImageAttributes(h);
+        h = 0;
+    }
+};
+// Shuts down an instance the call started itself.
+struct sSession {
+    uint32_t token = 0;
+    bool started = false;
+    ~sSession() {
+        if (started)
+            plat::GdiplusShutdown(token);
+    }
+};
+
+// Uses the caller's token, or starts GDI+ for this call.
+bool pvOpen(sSession& s, uint32_t globalToken) {
+    if (globalToken) {
+        s.token = globalToken;
+        return true;
+    }
+    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup") || plat::GdiplusStartup(s.token) != plat::kGdipOk)
+        return false;
+    s.started = true;
+    return true;
+}
+
+} // namespace
+
+bool cGDIPlus::pvStartStopGDIplus(uint32_t& token, bool stop) noexcept {
+    if (stop) {
+        if (token)
+            plat::GdiplusShutdown(token);
+        return true;
+    }
+    if (plat::GdiplusStartup(token) != plat::kGdipOk) {
+        token = 0;
+        return false;
+    }
+    return true;
+}
+
+bool cGDIPlus::isGDIplusOk(uint32_t& gdiToken, bool KeepToken) noexcept {
+    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup"))
+        return false;
+    const bool ok = pvStartStopGDIplus(gdiToken, false);
+    if (ok && !KeepToken)
+        pvStartStopGDIplus(gdiToken, true);
+    return ok;
+}
+
+int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[16]) noexcept {
+    std::vector<plat::sGdipEncoder> encoders;
+    if (plat::GdipGetImageEncoders(encoders) != plat::kGdipOk)
+        return -1;
+    for (size_t i = 0; i < encoders.size(); ++i) {
+        if (pvSameText(encoders[i].mimeType, mimeType)) {
+            std::memcpy(clsid, encoders[i].clsid, 16);
+            return int32_t(i) + 1;
+        }
+    }
+    return -1;
+}
+
+bool cGDIPlus::SaveToPNG(const std::string& FileName, std::vector<uint8_t>& outStream, const c32bppDIB& cHost,
+                         uint32_t GlobalToken) noexcept {
+    if (!cHost.Handle() || !cHost.BitsPointer())
+        return false;
+    sSession session;
+    if (!pvOpen(session, GlobalToken))
+        return false;
+    sImage bitmap;
+    if (plat::GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), cHost.BitsPointer(),
+                                        bitmap.h) != plat::kGdipOk)
+        return false;
+    uint8_t clsid[16];
+    if (pvGetEncoderClsid("image/png", clsid) < 0)
+        return false;
+    plat::GdipImageRotateFlip(bitmap.h, kRotateNoneFlipY);
+    if (!FileName.empty())
+        return plat::GdipSaveImageToFile(bitmap.h, FileName, clsid) == plat::kGdipOk;
+    std::vector<uint8_t> bytes;
+    if (plat::GdipSaveImageToBytes(bitmap.h, clsid, bytes) != plat::kGdipOk)
+        return false;
+    outStream.swap(bytes);
+    return true;
+}
+
+bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream, c32bppDIB& dibClass,
+                              uint32_t GlobalToken) noexcept {
+    sSession session;
+    if (!pvOpen(session, GlobalToken)) {
+        dibClass.DestroyDIB();
+        return false;
+    }
+    sImage image;
+    const int loaded = FileName.empty() ? plat::GdipLoadImageFromBytes(Stream, 0, image.h)
+                                        : plat::GdipLoadImageFromFile(FileName, image.h);
+    float x = 0, y = 0, w = 0, h = 0;
+    if (loaded != plat::kGdipOk || !image.h || plat::GdipGetImageBounds(image.h, x, y, w, h) != plat::kGdipOk) {
+        dibClass.DestroyDIB();
+        return false;
+    }
+    const int32_t width = pvRoundEven(w), height = pvRoundEven(h);
+    if (!dibClass.InitializeDIB(width, height)) {
+        dibClass.DestroyDIB();
+        return false;
+    }
+    bool drawn = false;
+    {
+        sGraphics graphics;
+        const plat::hGdi dc = dibClass.LoadDIBinDC(true);
+        if (dc && plat::GdipCreateFromHDC(dc, graphics.h) == plat::kGdipOk) {
+            plat::GdipDrawImageRectRectI(graphics.h, image.h, 0, 0, width, height, pvRoundEven(x), pvRoundEven(y),
+                                         width, height, 0);
+            drawn = true;
+        }
+    }
+    dibClass.LoadDIBinDC(false);
+    if (!drawn) {
+        dibClass.DestroyDIB();
+        return false;
+    }
+    sPixelRows rows;
+    rows.bits = dibClass.BitsPointer();
+    rows.bytesPerRow = dibClass.scanWidth();
+    rows.rows = dibClass.Height();
+    bool hasAlpha = false;
+    int32_t code = 0;
+    ClassifyAlphaChannel(rows, false, hasAlpha, code);
+    dibClass.SetAlpha(hasAlpha);
+    dibClass.SetImageType(ikPNG); // whatever the source format was
+    return true;
+}
+
+void cGDIPlus::BuildColorMatrix(int32_t grayScale, float lightness, float alphaScale, float m[25]) noexcept {
+    std::memset(m, 0, 25 * sizeof(float));
+    if (grayScale == gsNone) {
+        m[0] = m[6] = m[12] = 1.f;
+    } else {
+        float r = 0, g = 0, b = 0;
+        GrayScaleWeights(grayScale, r, g, b);
+        for (int c = 0; c < 3; ++c) {
+            m[c] = r;
+            m[5 + c] = g;
+            m[10 + c] = b;
+        }
+    }
+    m[18] = alphaScale;
+    m[24] = 1.f;
+    if (lightness != 0.f)
+        m[20] = m[21] = m[22] = lightness / 100.f;
+}
+
+bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, float angle, int32_t opacity,
+                                int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX,
+                                int32_t SrcY, int32_t srcWidth, int32_t srcHeight, bool highQuality,
+                                int32_t grayScale, uint32_t GlobalToken, float lightness) noexcept {
+    if (opacity == 0)
+        return true;
+    if (!dibClass.Handle() || !dibClass.BitsPointer())
+        return false;
+    sSession session;
+    if (!pvOpen(session, GlobalToken))
+        return false;
+    sImage bitmap;
+    if (plat::GdipCreateBitmapFromScan0(dibClass.Width(), dibClass.Height(), dibClass.scanWidth(),
+                                        dibClass.BitsPointer(), bitmap.h) != plat::kGdipOk)
+        return false;
+    sGraphics graphics;
+    if (plat::GdipCreateFromHDC(targetDC, graphics.h) != plat::kGdipOk)
+        return false;
+    plat::GdipSetInterpolationMode(graphics.h, highQuality ? kInterpolationHighQualityBicubic : kInterpolationNearest);
+
+    const bool mirrorX = destWidth < 0, mirrorY = destHeight < 0;
+    plat::GdipImageRotateFlip(bitmap.h, (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^ (mirrorX ? kRotateNoneFlipX : 0));
+    const int32_t width = std::abs(destWidth), height = std::abs(destHeight);
+
+    float matrix[25];
+    sAttributes attributes;
+    if (grayScale != gsNone || lightness != 0.f) {
+        BuildColorMatrix(grayScale, lightness, 1.f, matrix);
+        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk ||
+            plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk)
+            attributes.Reset();
+    }
+
+    if (angle == 0.f && opacity == 100)
+        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY, srcWidth,
+                                            srcHeight, attributes.h) == plat::kGdipOk;
+
+    // Opacity goes through the matrix's alpha factor; without attributes yet, the plain matrix
+    // carries it (grey scale was not asked for, or setting it failed).
+    if (!attributes.h) {
+        BuildColorMatrix(gsNone, lightness, 1.f, matrix);
+        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk)
+            return false;
+    }
+    matrix[18] = float(opacity) / 100.f;
+    if (plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk)
+        return false;
+    if (angle == 0.f)
+        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY, srcWidth,
+                                            srcHeight, attributes.h) == plat::kGdipOk;
+    // Turn about the target's centre: rotate (half a turn more, undone by drawing with negative
+    // sizes), then move the origin to the centre and draw the image centred on it.
+    if (plat::GdipRotateWorldTransform(graphics.h, angle + 180.f, kMatrixOrderPrepend) != plat::kGdipOk ||
+        plat::GdipTranslateWorldTransform(graphics.h, float(destX + (mirrorX ? -1 : 1) * (width / 2)),
+                                          float(destY + (mirrorY ? -1 : 1) * (height / 2)),
+                                          kMatrixOrderAppend) != plat::kGdipOk)
+        return false;
+    return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, width / 2, height / 2, -width, -height, SrcX, SrcY,
+                                        srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
+}

@@ -1,0 +1,285 @@
+// The GDI+ bridge against the system's GDI+: its token rules (counted at the seam), saving and
+// loading back with the rows the right way up, drawing that leaves the buffer alone, and the guard
+// window that shuts a group's GDI+ down one timer tick after its form is gone.
+#include "bridges/cross_comm.h"
+#include "bridges/gdiplus_bridge.h"
+#include "formats/png_parser.h"
+#include "image/c32bpp_dib.h"
+#include "platform/gdiplus.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// 0xAARRGGBB of pixel (x, y), y from the top: every row and column differs, a quarter is transparent.
+uint32_t Pattern(int32_t x, int32_t y) {
+    if ((x + 2 * y) % 4 == 3)
+        return 0;
+    return 0xFF000000u | uint32_t(40 * x + 10) << 16 | uint32_t(30 * y + 5) << 8 | uint32_t(7 * (x ^ y));
+}
+
+void FillPattern(c32bppDIB& dib, int32_t w, int32_t h) {
+    ASSERT_TRUE(dib.InitializeDIB(w, h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = Pattern(x, y);
+            std::memcpy(dib.BitsPointer() + size_t(h - 1 - y) * size_t(dib.scanWidth()) + 4 * x, &v, 4);
+        }
+    dib.SetAlpha(true);
+}
+
+uint32_t PixelAt(const c32bppDIB& dib, int32_t x, int32_t y) {
+    uint32_t v;
+    std::memcpy(&v, dib.BitsPointer() + size_t(dib.Height() - 1 - y) * size_t(dib.scanWidth()) + 4 * x, 4);
+    return v;
+}
+
+Bytes Pixels(const c32bppDIB& dib) {
+    return Bytes(dib.BitsPointer(), dib.BitsPointer() + size_t(dib.scanWidth()) * size_t(dib.Height()));
+}
+
+struct Counts {
+    plat::sGdiplusCounts at = plat::GdiplusCallCounts();
+    uint32_t Started() const { return plat::GdiplusCallCounts().startups - at.startups; }
+    uint32_t Stopped() const { return plat::GdiplusCallCounts().shutdowns - at.shutdowns; }
+};
+
+class GdiplusBridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint32_t token = 0;
+        if (!cGDIPlus().isGDIplusOk(token))
+            GTEST_SKIP() << "no GDI+ on this system";
+    }
+};
+
+TEST_F(GdiplusBridge, TokenZeroStartsAndStopsAroundEachCall) {
+    c32bppDIB dib;
+    FillPattern(dib, 5, 3);
+    cGDIPlus gdip;
+    Counts counts;
+    uint32_t token = 0;
+    EXPECT_TRUE(gdip.isGDIplusOk(token, false));
+    EXPECT_NE(token, 0u);
+    Bytes png;
+    EXPECT_TRUE(gdip.SaveToPNG("", png, dib, 0));
+    c32bppDIB back;
+    EXPECT_TRUE(gdip.LoadViaGDIplus("", png, back, 0));
+    EXPECT_EQ(counts.Started(), 3u);
+    EXPECT_EQ(counts.Stopped(), 3u);
+}
+
+TEST_F(GdiplusBridge, GivenTokenIsNeitherStartedNorStopped) {
+    cGDIPlus gdip;
+    uint32_t token = 0;
+    ASSERT_TRUE(gdip.isGDIplusOk(token, true));
+    c32bppDIB dib, back, target;
+    FillPattern(dib, 5, 3);
+    ASSERT_TRUE(target.InitializeDIB(5, 3));
+    Counts counts;
+    Bytes png;
+    EXPECT_TRUE(gdip.SaveToPNG("", png, dib, token));
+    EXPECT_TRUE(gdip.LoadViaGDIplus("", png, back, token));
+    const plat::hGdi dc = target.LoadDIBinDC(true);
+    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, 5, 3, 0, 0, 5, 3, false, -1, token, 0.f));
+    target.LoadDIBinDC(false);
+    EXPECT_EQ(counts.Started(), 0u);
+    EXPECT_EQ(counts.Stopped(), 0u);
+    plat::GdiplusShutdown(token);
+}
+
+TEST_F(GdiplusBridge, SavedPngLoadsBackTheRightWayUp) {
+    c32bppDIB dib;
+    FillPattern(dib, 7, 4);
+    const Bytes before = Pixels(dib);
+    Bytes png = {1, 2, 3};
+    ASSERT_TRUE(cGDIPlus().SaveToPNG("", png, dib, 0));
+    EXPECT_EQ(Pixels(dib), before); // the flip was the GDI+ bitmap's, not the buffer's
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+
+    // Our own reader sees exactly the pixels we saved.
+    c32bppDIB ours;
+    cPNGparser parser(false);
+    ASSERT_TRUE(parser.LoadStream(png, ours, 0, int32_t(png.size()), 0));
+    ASSERT_NE(ours.Handle(), 0u);
+    EXPECT_EQ(Pixels(ours), before);
+
+    // And so does GDI+ loading it back.
+    c32bppDIB back;
+    ASSERT_TRUE(cGDIPlus().LoadViaGDIplus("", png, back, 0));
+    EXPECT_EQ(back.Width(), 7);
+    EXPECT_EQ(back.Height(), 4);
+    EXPECT_EQ(back.ImageType(), ikPNG);
+    EXPECT_TRUE(back.Alpha());
+    EXPECT_EQ(PixelAt(back, 0, 0), Pattern(0, 0));
+    EXPECT_EQ(PixelAt(back, 6, 3), Pattern(6, 3));
+    EXPECT_EQ(PixelAt(back, 1, 3), Pattern(1, 3));
+}
+
+TEST_F(GdiplusBridge, SavesToAFileAndLoadsFromIt) {
+    c32bppDIB dib;
+    FillPattern(dib, 6, 5);
+    char dir[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    const std::string path = std::string(dir) + "velmora_gdiplus_bridge.png";
+    Bytes untouched = {9};
+    ASSERT_TRUE(cGDIPlus().SaveToPNG(path, untouched, dib, 0));
+    EXPECT_EQ(untouched, Bytes{9});
+    c32bppDIB back;
+    EXPECT_TRUE(cGDIPlus().LoadViaGDIplus(path, Bytes(), back, 0));
+    EXPECT_EQ(back.Width(), 6);
+    EXPECT_EQ(PixelAt(back, 5, 0), Pattern(5, 0));
+    DeleteFileA(path.c_str());
+}
+
+TEST_F(GdiplusBridge, RefusalsLeaveThingsAlone) {
+    c32bppDIB empty;
+    Bytes out = {1, 2};
+    EXPECT_FALSE(cGDIPlus().SaveToPNG("", out, empty, 0));
+    EXPECT_EQ(out, (Bytes{1, 2}));
+    c32bppDIB notAnImage;
+    FillPattern(notAnImage, 2, 2);
+    EXPECT_FALSE(cGDIPlus().LoadViaGDIplus("", Bytes{'n', 'o', 'p', 'e'}, notAnImage, 0));
+    EXPECT_EQ(notAnImage.Handle(), 0u);
+}
+
+TEST_F(GdiplusBridge, DrawingCopiesPixelsMirrorsAndLeavesTheSourceAlone) {
+    c32bppDIB dib, target;
+    FillPattern(dib, 8, 6);
+    for (uint32_t i = 0; i < 48; ++i) // opaque only: the target's alpha is GDI+'s business
+        dib.BitsPointer()[4 * i + 3] = 255;
+    const Bytes before = Pixels(dib);
+    ASSERT_TRUE(target.InitializeDIB(8, 6));
+    cGDIPlus gdip;
+    const plat::hGdi dc = target.LoadDIBinDC(true);
+    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, 8, 6, 0, 0, 8, 6, false, -1, 0, 0.f));
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(PixelAt(target, x, y) & 0xFFFFFF, PixelAt(dib, x, y) & 0xFFFFFF) << x << "," << y;
+    // Mirrored horizontally: a negative width.
+    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, -8, 6, 0, 0, 8, 6, false, -1, 0, 0.f));
+    EXPECT_EQ(PixelAt(target, 0, 0) & 0xFFFFFF, PixelAt(dib, 7, 0) & 0xFFFFFF);
+    EXPECT_EQ(PixelAt(target, 7, 5) & 0xFFFFFF, PixelAt(dib, 0, 5) & 0xFFFFFF);
+    // Turned, faded, grey and lightened: every path through the matrix and the transforms.
+    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 30.f, 60, 0, 0, 8, 6, 0, 0, 8, 6, true, 1, 0, 20.f));
+    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 50, 0, 0, -8, -6, 0, 0, 8, 6, true, -1, 0, 0.f));
+    target.LoadDIBinDC(false);
+    EXPECT_EQ(Pixels(dib), before);
+}
+
+TEST_F(GdiplusBridge, OpacityZeroDrawsNothingAndStartsNothing) {
+    c32bppDIB dib, target;
+    FillPattern(dib, 4, 4);
+    ASSERT_TRUE(target.InitializeDIB(4, 4));
+    std::memset(target.BitsPointer(), 0x5A, 64);
+    Counts counts;
+    const plat::hGdi dc = target.LoadDIBinDC(true);
+    EXPECT_TRUE(cGDIPlus().RenderViaGDIplus(dib, dc, 45.f, 0, 0, 0, 4, 4, 0, 0, 4, 4, true, 2, 0, 10.f));
+    target.LoadDIBinDC(false);
+    EXPECT_EQ(Pixels(target), Bytes(64, 0x5A));
+    EXPECT_EQ(counts.Started(), 0u);
+}
+
+// ---- the guard window ------------------------------------------------------------------------
+
+struct GuardWatch {
+    plat::sGdiplusCounts at;
+    uint32_t stoppedDuringChildDestroy = 99;
+};
+GuardWatch* g_watch = nullptr;
+
+LRESULT CALLBACK WatchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY && g_watch)
+        g_watch->stoppedDuringChildDestroy = plat::GdiplusCallCounts().shutdowns - g_watch->at.shutdowns;
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HWND MakeWindow(HWND parent, const char* title) {
+    static ATOM cls = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = WatchProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VelmoraGuardTestWindow";
+        return RegisterClassA(&wc);
+    }();
+    return cls ? CreateWindowExA(0, "VelmoraGuardTestWindow", title, parent ? WS_CHILD : WS_OVERLAPPEDWINDOW, 0, 0,
+                                 100, 100, parent, nullptr, GetModuleHandleA(nullptr), nullptr)
+               : nullptr;
+}
+
+void PumpFor(DWORD ms) {
+    const DWORD until = GetTickCount() + ms;
+    while (int32_t(until - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    }
+}
+
+TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
+    HWND form = MakeWindow(nullptr, "guard test form");
+    ASSERT_NE(form, nullptr);
+    HWND groupA = MakeWindow(form, "a");
+    HWND groupB = MakeWindow(form, "b");
+    ASSERT_NE(groupA, nullptr);
+    ASSERT_NE(groupB, nullptr);
+
+    Counts counts;
+    cCrossComm first, second;
+    first.ManageGDIToken(reinterpret_cast<plat::hWindow>(groupA));
+    EXPECT_NE(first.gdiToken(), 0u);
+    EXPECT_NE(first.gdiToken(), cCrossComm::kGuardedElsewhere);
+    second.ManageGDIToken(reinterpret_cast<plat::hWindow>(groupB));
+    EXPECT_EQ(second.gdiToken(), cCrossComm::kGuardedElsewhere);
+    EXPECT_EQ(counts.Started(), 1u);
+    EXPECT_TRUE(plat::HasGdiplusGuard(reinterpret_cast<plat::hWindow>(form)));
+
+    // The running instance serves the bridge without a start of its own.
+    c32bppDIB dib;
+    FillPattern(dib, 3, 3);
+    Bytes png;
+    EXPECT_TRUE(cGDIPlus().SaveToPNG("", png, dib, first.gdiToken()));
+    EXPECT_EQ(counts.Started(), 1u);
+
+    GuardWatch watch;
+    watch.at = plat::GdiplusCallCounts();
+    g_watch = &watch;
+    ASSERT_TRUE(DestroyWindow(form));
+    g_watch = nullptr;
+    EXPECT_EQ(watch.stoppedDuringChildDestroy, 0u) << "GDI+ went down while the form was being destroyed";
+    EXPECT_EQ(counts.Stopped(), 0u) << "GDI+ went down before the timer tick";
+
+    const DWORD start = GetTickCount();
+    while (counts.Stopped() == 0 && GetTickCount() - start < 2000)
+        PumpFor(10);
+    EXPECT_EQ(counts.Stopped(), 1u);
+    EXPECT_GE(GetTickCount() - start, 30u);
+    PumpFor(150);
+    EXPECT_EQ(counts.Stopped(), 1u);
+}
+
+TEST(GdiplusGuard, TopLevelWindowFollowsParentsThenOwners) {
+    HWND owner = MakeWindow(nullptr, "owner");
+    ASSERT_NE(owner, nullptr);
+    HWND owned = CreateWindowExA(0, "VelmoraGuardTestWindow", "owned", WS_OVERLAPPED, 0, 0, 10, 10, owner, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    HWND child = MakeWindow(owned, "child");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(plat::TopLevelWindow(reinterpret_cast<plat::hWindow>(child)), reinterpret_cast<plat::hWindow>(owner));
+    EXPECT_EQ(plat::TopLevelWindow(0), 0u);
+    DestroyWindow(owner);
+}
+
+} // namespace
