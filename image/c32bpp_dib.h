@@ -93,6 +93,15 @@ public:
     // The file names on the clipboard (UTF-8); returns their count.
     static int32_t GetPastedFileNames(std::vector<std::string>& ListOfFiles) noexcept;
 
+    // --- saving ---
+    // A bitmap file: 32 bits per pixel as stored (premultiplied) with Alpha, else 24. On failure
+    // outStream is emptied; without an image it is left alone.
+    bool SaveToStream(std::vector<uint8_t>& outStream) const noexcept;
+    // A PNG file, through GDI+'s encoder when it works, else through our own writer (needs zlib).
+    bool SaveToStream_PNG(std::vector<uint8_t>& outStream) const noexcept;
+    // A copy of the source bytes kept at load time; true when there were any.
+    bool GetOrginalFormat(std::vector<uint8_t>& outStream) const noexcept;
+
     // --- rendering, resampling, rotation, pixel operations and effects ---
 
     // Test seam: the state flags a system reports decide the drawing paths; tests set them directly.

@@ -6,8 +6,8 @@
 //                  [--angle F] [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]]
 //                  [--background AARRGGBB] [--icon WxH[xBITS]]
 //
-// OUT ending in .bmp gets a 32-bit BMP with straight alpha; any other name gets the buffer's bytes
-// as stored (rows bottom-up, BGRA, premultiplied), the size printed on stdout.
+// OUT ending in .png gets a PNG file; .bmp a 32-bit BMP with straight alpha; any other name gets
+// the buffer's bytes as stored (rows bottom-up, BGRA, premultiplied), the size printed on stdout.
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
 
@@ -261,10 +261,14 @@ int RunConvert(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     const std::string outName = o.out;
     if (pvEndsWith(outName, ".png")) {
-        std::fprintf(stderr, "velmora-img: PNG output is not available in this build; use .bmp or raw\n");
-        return kExitFailed;
-    }
-    if (pvEndsWith(outName, ".bmp")) {
+        // The canvas is transparent where nothing was drawn; the writer picks the smallest form
+        // that keeps that (palette, grey, colour key or full alpha).
+        canvas.SetAlpha(true);
+        if (!canvas.SaveToStream_PNG(bytes)) {
+            std::fprintf(stderr, "velmora-img: PNG output needs GDI+ or a zlib library\n");
+            return kExitFailed;
+        }
+    } else if (pvEndsWith(outName, ".bmp")) {
         if (!pvBmpBytes(canvas, bytes))
             return kExitFailed;
     } else {
