@@ -34,17 +34,24 @@ template <int Slot, size_t... I> uintptr_t pvWrapperAddress(std::index_sequence<
 
 template <int Slot> uintptr_t pvSlotWrapper(int parms) {
     switch (parms) {
-    case 0: return pvWrapperAddress<Slot>(std::make_index_sequence<0>());
-    case 1: return pvWrapperAddress<Slot>(std::make_index_sequence<1>());
-    case 2: return pvWrapperAddress<Slot>(std::make_index_sequence<2>());
-    case 3: return pvWrapperAddress<Slot>(std::make_index_sequence<3>());
-    case 4: return pvWrapperAddress<Slot>(std::make_index_sequence<4>());
-    default: return pvWrapperAddress<Slot>(std::make_index_sequence<5>());
+    case 0:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<0>());
+    case 1:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<1>());
+    case 2:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<2>());
+    case 3:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<3>());
+    case 4:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<4>());
+    default:
+        return pvWrapperAddress<Slot>(std::make_index_sequence<5>());
     }
 }
 
 using tSlotWrapper = uintptr_t (*)(int);
-template <size_t... S> constexpr std::array<tSlotWrapper, sizeof...(S)> pvSlotTable(std::index_sequence<S...>) {
+template <size_t... S>
+constexpr std::array<tSlotWrapper, sizeof...(S)> pvSlotTable(std::index_sequence<S...>) {
     return {&pvSlotWrapper<int(S)>...};
 }
 constexpr auto kSlotWrappers = pvSlotTable(std::make_index_sequence<kWrapperSlots>());
@@ -53,14 +60,12 @@ constexpr auto kSlotWrappers = pvSlotTable(std::make_index_sequence<kWrapperSlot
 
 cCDECL::~cCDECL() {
     DllUnload();
-    if (m_wrapperSlot >= 0)
-        g_wrapTargets[m_wrapperSlot] = sWrapTarget{};
+    if (m_wrapperSlot >= 0) g_wrapTargets[m_wrapperSlot] = sWrapTarget{};
 }
 
 bool cCDECL::DllLoad(const std::string& sName) noexcept {
     const plat::hModule library = plat::OpenLibrary(sName.c_str());
-    if (!library)
-        return false;
+    if (!library) return false;
     // Load the new one before freeing the old: a second load of the same library then keeps it
     // mapped instead of unloading and reloading it.
     plat::CloseLibrary(m_library);
@@ -70,8 +75,7 @@ bool cCDECL::DllLoad(const std::string& sName) noexcept {
 }
 
 bool cCDECL::DllUnload() noexcept {
-    if (!m_library)
-        return false;
+    if (!m_library) return false;
     plat::CloseLibrary(m_library);
     m_library = 0;
     // The cached address pointed into the library just released.
@@ -81,8 +85,7 @@ bool cCDECL::DllUnload() noexcept {
 }
 
 intptr_t cCDECL::pvCall(const std::string& name, const intptr_t* parms, int count) noexcept {
-    if (!m_library)
-        return 0;
+    if (!m_library) return 0;
     if (m_reresolve || name != m_lastName) {
         ++m_lookups;
         m_function = plat::FindSymbol(m_library, name.c_str());
@@ -104,8 +107,7 @@ intptr_t cCDECL::pvCall(const std::string& name, const intptr_t* parms, int coun
 }
 
 uintptr_t cCDECL::WrapCallback(uintptr_t nModFuncAddr, int32_t nParms) noexcept {
-    if (nParms < 0 || nParms > kMaxParms)
-        return 0;
+    if (nParms < 0 || nParms > kMaxParms) return 0;
     if (m_wrapperSlot < 0) {
         for (int i = 0; i < kWrapperSlots && m_wrapperSlot < 0; ++i) {
             if (!g_wrapTargets[i].taken) {
@@ -113,8 +115,7 @@ uintptr_t cCDECL::WrapCallback(uintptr_t nModFuncAddr, int32_t nParms) noexcept 
                 m_wrapperSlot = i;
             }
         }
-        if (m_wrapperSlot < 0)
-            return 0;
+        if (m_wrapperSlot < 0) return 0;
     }
     g_wrapTargets[m_wrapperSlot].function = reinterpret_cast<void*>(nModFuncAddr);
     return kSlotWrappers[size_t(m_wrapperSlot)](nParms);

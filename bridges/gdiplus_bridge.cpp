@@ -24,8 +24,7 @@ constexpr int32_t kMatrixOrderPrepend = 0;
 constexpr int32_t kMatrixOrderAppend = 1;
 
 bool pvSameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -33,29 +32,28 @@ bool pvSameText(const std::string& a, const std::string& b) {
 }
 
 // Nearest integer with halves to the even neighbour.
-int32_t pvRoundEven(float v) { return int32_t(std::nearbyint(v)); }
+int32_t pvRoundEven(float v) {
+    return int32_t(std::nearbyint(v));
+}
 
 // Owners of what a call creates, so every way out releases it.
 struct sImage {
     plat::hGdipImage h = 0;
     ~sImage() {
-        if (h)
-            plat::GdipDisposeImage(h);
+        if (h) plat::GdipDisposeImage(h);
     }
 };
 struct sGraphics {
     plat::hGdipGraphics h = 0;
     ~sGraphics() {
-        if (h)
-            plat::GdipDeleteGraphics(h);
+        if (h) plat::GdipDeleteGraphics(h);
     }
 };
 struct sAttributes {
     plat::hGdipAttributes h = 0;
     ~sAttributes() { Reset(); }
     void Reset() {
-        if (h)
-            plat::GdipDisposeImageAttributes(h);
+        if (h) plat::GdipDisposeImageAttributes(h);
         h = 0;
     }
 };
@@ -64,8 +62,7 @@ struct sSession {
     uint32_t token = 0;
     bool started = false;
     ~sSession() {
-        if (started)
-            plat::GdiplusShutdown(token);
+        if (started) plat::GdiplusShutdown(token);
     }
 };
 
@@ -75,7 +72,8 @@ bool pvOpen(sSession& s, uint32_t globalToken) {
         s.token = globalToken;
         return true;
     }
-    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup") || plat::GdiplusStartup(s.token) != plat::kGdipOk)
+    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup") ||
+        plat::GdiplusStartup(s.token) != plat::kGdipOk)
         return false;
     s.started = true;
     return true;
@@ -85,8 +83,7 @@ bool pvOpen(sSession& s, uint32_t globalToken) {
 
 bool cGDIPlus::pvStartStopGDIplus(uint32_t& token, bool stop) noexcept {
     if (stop) {
-        if (token)
-            plat::GdiplusShutdown(token);
+        if (token) plat::GdiplusShutdown(token);
         return true;
     }
     if (plat::GdiplusStartup(token) != plat::kGdipOk) {
@@ -97,18 +94,15 @@ bool cGDIPlus::pvStartStopGDIplus(uint32_t& token, bool stop) noexcept {
 }
 
 bool cGDIPlus::isGDIplusOk(uint32_t& gdiToken, bool KeepToken) noexcept {
-    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup"))
-        return false;
+    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return false;
     const bool ok = pvStartStopGDIplus(gdiToken, false);
-    if (ok && !KeepToken)
-        pvStartStopGDIplus(gdiToken, true);
+    if (ok && !KeepToken) pvStartStopGDIplus(gdiToken, true);
     return ok;
 }
 
 int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[16]) noexcept {
     std::vector<plat::sGdipEncoder> encoders;
-    if (plat::GdipGetImageEncoders(encoders) != plat::kGdipOk)
-        return -1;
+    if (plat::GdipGetImageEncoders(encoders) != plat::kGdipOk) return -1;
     for (size_t i = 0; i < encoders.size(); ++i) {
         if (pvSameText(encoders[i].mimeType, mimeType)) {
             std::memcpy(clsid, encoders[i].clsid, 16);
@@ -120,30 +114,25 @@ int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[1
 
 bool cGDIPlus::SaveToPNG(const std::string& FileName, std::vector<uint8_t>& outStream, const c32bppDIB& cHost,
                          uint32_t GlobalToken) noexcept {
-    if (!cHost.Handle() || !cHost.BitsPointer())
-        return false;
+    if (!cHost.Handle() || !cHost.BitsPointer()) return false;
     sSession session;
-    if (!pvOpen(session, GlobalToken))
-        return false;
+    if (!pvOpen(session, GlobalToken)) return false;
     sImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), cHost.BitsPointer(),
                                         bitmap.h) != plat::kGdipOk)
         return false;
     uint8_t clsid[16];
-    if (pvGetEncoderClsid("image/png", clsid) < 0)
-        return false;
+    if (pvGetEncoderClsid("image/png", clsid) < 0) return false;
     plat::GdipImageRotateFlip(bitmap.h, kRotateNoneFlipY);
-    if (!FileName.empty())
-        return plat::GdipSaveImageToFile(bitmap.h, FileName, clsid) == plat::kGdipOk;
+    if (!FileName.empty()) return plat::GdipSaveImageToFile(bitmap.h, FileName, clsid) == plat::kGdipOk;
     std::vector<uint8_t> bytes;
-    if (plat::GdipSaveImageToBytes(bitmap.h, clsid, bytes) != plat::kGdipOk)
-        return false;
+    if (plat::GdipSaveImageToBytes(bitmap.h, clsid, bytes) != plat::kGdipOk) return false;
     outStream.swap(bytes);
     return true;
 }
 
-bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream, c32bppDIB& dibClass,
-                              uint32_t GlobalToken) noexcept {
+bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream,
+                              c32bppDIB& dibClass, uint32_t GlobalToken) noexcept {
     sSession session;
     if (!pvOpen(session, GlobalToken)) {
         dibClass.DestroyDIB();
@@ -153,7 +142,8 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
     const int loaded = FileName.empty() ? plat::GdipLoadImageFromBytes(Stream, 0, image.h)
                                         : plat::GdipLoadImageFromFile(FileName, image.h);
     float x = 0, y = 0, w = 0, h = 0;
-    if (loaded != plat::kGdipOk || !image.h || plat::GdipGetImageBounds(image.h, x, y, w, h) != plat::kGdipOk) {
+    if (loaded != plat::kGdipOk || !image.h ||
+        plat::GdipGetImageBounds(image.h, x, y, w, h) != plat::kGdipOk) {
         dibClass.DestroyDIB();
         return false;
     }
@@ -167,8 +157,8 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
         sGraphics graphics;
         const plat::hGdi dc = dibClass.LoadDIBinDC(true);
         if (dc && plat::GdipCreateFromHDC(dc, graphics.h) == plat::kGdipOk) {
-            plat::GdipDrawImageRectRectI(graphics.h, image.h, 0, 0, width, height, pvRoundEven(x), pvRoundEven(y),
-                                         width, height, 0);
+            plat::GdipDrawImageRectRectI(graphics.h, image.h, 0, 0, width, height, pvRoundEven(x),
+                                         pvRoundEven(y), width, height, 0);
             drawn = true;
         }
     }
@@ -204,32 +194,30 @@ void cGDIPlus::BuildColorMatrix(int32_t grayScale, float lightness, float alphaS
     }
     m[18] = alphaScale;
     m[24] = 1.f;
-    if (lightness != 0.f)
-        m[20] = m[21] = m[22] = lightness / 100.f;
+    if (lightness != 0.f) m[20] = m[21] = m[22] = lightness / 100.f;
 }
 
 bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, float angle, int32_t opacity,
-                                int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX,
-                                int32_t SrcY, int32_t srcWidth, int32_t srcHeight, bool highQuality,
-                                int32_t grayScale, uint32_t GlobalToken, float lightness) noexcept {
-    if (opacity == 0)
-        return true;
-    if (!dibClass.Handle() || !dibClass.BitsPointer())
-        return false;
+                                int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                                int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
+                                bool highQuality, int32_t grayScale, uint32_t GlobalToken,
+                                float lightness) noexcept {
+    if (opacity == 0) return true;
+    if (!dibClass.Handle() || !dibClass.BitsPointer()) return false;
     sSession session;
-    if (!pvOpen(session, GlobalToken))
-        return false;
+    if (!pvOpen(session, GlobalToken)) return false;
     sImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(dibClass.Width(), dibClass.Height(), dibClass.scanWidth(),
                                         dibClass.BitsPointer(), bitmap.h) != plat::kGdipOk)
         return false;
     sGraphics graphics;
-    if (plat::GdipCreateFromHDC(targetDC, graphics.h) != plat::kGdipOk)
-        return false;
-    plat::GdipSetInterpolationMode(graphics.h, highQuality ? kInterpolationHighQualityBicubic : kInterpolationNearest);
+    if (plat::GdipCreateFromHDC(targetDC, graphics.h) != plat::kGdipOk) return false;
+    plat::GdipSetInterpolationMode(graphics.h,
+                                   highQuality ? kInterpolationHighQualityBicubic : kInterpolationNearest);
 
     const bool mirrorX = destWidth < 0, mirrorY = destHeight < 0;
-    plat::GdipImageRotateFlip(bitmap.h, (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^ (mirrorX ? kRotateNoneFlipX : 0));
+    plat::GdipImageRotateFlip(bitmap.h, (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^
+                                            (mirrorX ? kRotateNoneFlipX : 0));
     const int32_t width = std::abs(destWidth), height = std::abs(destHeight);
 
     float matrix[25];
@@ -242,22 +230,20 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
     }
 
     if (angle == 0.f && opacity == 100)
-        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY, srcWidth,
-                                            srcHeight, attributes.h) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY,
+                                            srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
 
     // Opacity goes through the matrix's alpha factor; without attributes yet, the plain matrix
     // carries it (grey scale was not asked for, or setting it failed).
     if (!attributes.h) {
         BuildColorMatrix(gsNone, lightness, 1.f, matrix);
-        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk)
-            return false;
+        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk) return false;
     }
     matrix[18] = float(opacity) / 100.f;
-    if (plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk)
-        return false;
+    if (plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk) return false;
     if (angle == 0.f)
-        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY, srcWidth,
-                                            srcHeight, attributes.h) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY,
+                                            srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
     // Turn about the target's centre: rotate (half a turn more, undone by drawing with negative
     // sizes), then move the origin to the centre and draw the image centred on it.
     if (plat::GdipRotateWorldTransform(graphics.h, angle + 180.f, kMatrixOrderPrepend) != plat::kGdipOk ||
@@ -265,6 +251,6 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
                                           float(destY + (mirrorY ? -1 : 1) * (height / 2)),
                                           kMatrixOrderAppend) != plat::kGdipOk)
         return false;
-    return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, width / 2, height / 2, -width, -height, SrcX, SrcY,
-                                        srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
+    return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, width / 2, height / 2, -width, -height, SrcX,
+                                        SrcY, srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
 }

@@ -24,7 +24,8 @@ public:
     // With a FileName the PNG goes to that file (created or replaced) and outStream is untouched;
     // with an empty one it becomes the whole of outStream. On failure the file is deleted, or
     // outStream is emptied; without an image or without zlib nothing is touched at all.
-    bool SavePNG(const c32bppDIB& dibClass, const std::string& FileName, std::vector<uint8_t>& outStream) noexcept;
+    bool SavePNG(const c32bppDIB& dibClass, const std::string& FileName,
+                 std::vector<uint8_t>& outStream) noexcept;
 
     // The colour type the last save chose (0, 2, 3 or 6), and its transparent key (-1 none).
     int32_t ColorType() const noexcept { return m_colorType; }
@@ -44,7 +45,9 @@ private:
     int32_t pvFindColor(int32_t value, bool& found) const noexcept;
     bool pvChooseGreyKey();
     bool pvAllocateRows(uint32_t rowBytes, uint32_t filterStride);
-    uint8_t* pvRawRow(int32_t r) const noexcept { return m_rows.get() + size_t(r) * (size_t(m_rowBytes) + 1) + 1; }
+    uint8_t* pvRawRow(int32_t r) const noexcept {
+        return m_rows.get() + size_t(r) * (size_t(m_rowBytes) + 1) + 1;
+    }
     void pvFilterRows() noexcept;
 
     // chunks and output (png_writer.cpp)
@@ -60,17 +63,17 @@ private:
     bool m_useZlib;
     const cZlibLibrary* m_zlib = nullptr; // held only during a save
 
-    std::vector<sColor> m_colors;     // distinct pixel values in ascending order (palette attempt)
-    std::vector<uint8_t> m_palette;   // red, green, blue per palette index
-    std::vector<uint8_t> m_trns;      // tRNS data as written
+    std::vector<sColor> m_colors;   // distinct pixel values in ascending order (palette attempt)
+    std::vector<uint8_t> m_palette; // red, green, blue per palette index
+    std::vector<uint8_t> m_trns;    // tRNS data as written
     // The rows as they go into zlib, top row first, each a filter-type byte and the samples. The
     // samples are written unfiltered first and filtered in place afterwards.
     std::unique_ptr<uint8_t[]> m_rows;
     size_t m_rowsSize = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
-    uint32_t m_rowBytes = 0;          // sample bytes of one row
-    uint32_t m_filterStride = 1;      // bytes per pixel, the distance Paeth looks left
+    uint32_t m_rowBytes = 0;     // sample bytes of one row
+    uint32_t m_filterStride = 1; // bytes per pixel, the distance Paeth looks left
     int32_t m_transparentKey = -1;
     int32_t m_colorType = 0;
 

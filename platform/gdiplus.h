@@ -34,7 +34,8 @@ sGdiplusCounts GdiplusCallCounts() noexcept;
 
 // The bitmap shares the caller's pixels (32 bpp premultiplied, positive stride: bottom-up memory
 // seen as top-down, hence the flip callers make).
-int GdipCreateBitmapFromScan0(int32_t width, int32_t height, int32_t stride, uint8_t* scan0, hGdipImage& bitmap) noexcept;
+int GdipCreateBitmapFromScan0(int32_t width, int32_t height, int32_t stride, uint8_t* scan0,
+                              hGdipImage& bitmap) noexcept;
 int GdipImageRotateFlip(hGdipImage image, int32_t rotateFlipType) noexcept;
 int GdipDisposeImage(hGdipImage image) noexcept;
 int GdipLoadImageFromFile(const std::string& fileName, hGdipImage& image) noexcept;
@@ -57,9 +58,9 @@ int GdipDeleteGraphics(hGdipGraphics graphics) noexcept;
 int GdipSetInterpolationMode(hGdipGraphics graphics, int32_t mode) noexcept;
 int GdipRotateWorldTransform(hGdipGraphics graphics, float angle, int32_t order) noexcept;
 int GdipTranslateWorldTransform(hGdipGraphics graphics, float dx, float dy, int32_t order) noexcept;
-int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY, int32_t dstWidth,
-                           int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                           hGdipAttributes attributes) noexcept;
+int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY,
+                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                           int32_t srcHeight, hGdipAttributes attributes) noexcept;
 
 int GdipCreateImageAttributes(hGdipAttributes& attributes) noexcept;
 int GdipDisposeImageAttributes(hGdipAttributes attributes) noexcept;

@@ -17,11 +17,11 @@ asm(".text\n"
     "    pushl %ebp\n"
     "    movl %esp, %ebp\n"
     "    pushl %esi\n"
-    "    movl 12(%ebp), %esi\n"      // args
-    "    movl 16(%ebp), %ecx\n"      // count
+    "    movl 12(%ebp), %esi\n" // args
+    "    movl 16(%ebp), %ecx\n" // count
     "    leal (,%ecx,4), %eax\n"
     "    subl %eax, %esp\n"
-    "    andl $-16, %esp\n"          // the callee finds its first argument 16-byte aligned
+    "    andl $-16, %esp\n" // the callee finds its first argument 16-byte aligned
     "    xorl %edx, %edx\n"
     "1:  cmpl %ecx, %edx\n"
     "    jge 2f\n"
@@ -30,7 +30,7 @@ asm(".text\n"
     "    incl %edx\n"
     "    jmp 1b\n"
     "2:  call *8(%ebp)\n"
-    "    leal -4(%ebp), %esp\n"      // whatever the callee popped or left
+    "    leal -4(%ebp), %esp\n" // whatever the callee popped or left
     "    popl %esi\n"
     "    popl %ebp\n"
     "    ret\n");
@@ -50,12 +50,24 @@ intptr_t CallWithArgs(void* fn, const intptr_t* a, int count, uint32_t& lastErro
     using I = intptr_t;
     I result = 0;
     switch (count) {
-    case 0: result = reinterpret_cast<I (*)()>(fn)(); break;
-    case 1: result = reinterpret_cast<I (*)(I)>(fn)(a[0]); break;
-    case 2: result = reinterpret_cast<I (*)(I, I)>(fn)(a[0], a[1]); break;
-    case 3: result = reinterpret_cast<I (*)(I, I, I)>(fn)(a[0], a[1], a[2]); break;
-    case 4: result = reinterpret_cast<I (*)(I, I, I, I)>(fn)(a[0], a[1], a[2], a[3]); break;
-    default: result = reinterpret_cast<I (*)(I, I, I, I, I)>(fn)(a[0], a[1], a[2], a[3], a[4]); break;
+    case 0:
+        result = reinterpret_cast<I (*)()>(fn)();
+        break;
+    case 1:
+        result = reinterpret_cast<I (*)(I)>(fn)(a[0]);
+        break;
+    case 2:
+        result = reinterpret_cast<I (*)(I, I)>(fn)(a[0], a[1]);
+        break;
+    case 3:
+        result = reinterpret_cast<I (*)(I, I, I)>(fn)(a[0], a[1], a[2]);
+        break;
+    case 4:
+        result = reinterpret_cast<I (*)(I, I, I, I)>(fn)(a[0], a[1], a[2], a[3]);
+        break;
+    default:
+        result = reinterpret_cast<I (*)(I, I, I, I, I)>(fn)(a[0], a[1], a[2], a[3], a[4]);
+        break;
     }
 #endif
     lastError = ::GetLastError();

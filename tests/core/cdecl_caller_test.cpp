@@ -14,13 +14,14 @@
 
 namespace {
 
-std::string ZlibName() { return plat::ZlibCandidates().front().name; }
+std::string ZlibName() {
+    return plat::ZlibCandidates().front().name;
+}
 
 class CdeclCaller : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_caller.DllLoad(ZlibName()))
-            GTEST_SKIP() << "no zlib on this system";
+        if (!m_caller.DllLoad(ZlibName())) GTEST_SKIP() << "no zlib on this system";
     }
     cCDECL m_caller;
 };
@@ -31,9 +32,9 @@ TEST_F(CdeclCaller, CallsWithEveryArgumentCount) {
     const uint32_t n = 100000;
     // compressBound as zlib documents it, and the bound deflateBound gives without a stream.
     const uint32_t bound = n + (n >> 12) + (n >> 14) + (n >> 25) + 13;
-    EXPECT_NE(m_caller.CallFunc("zlibCompileFlags"), 0);                    // 0 arguments
-    EXPECT_EQ(uint32_t(m_caller.CallFunc("compressBound", n)), bound);      // 1
-    EXPECT_GE(uint32_t(m_caller.CallFunc("deflateBound", nullptr, n)), n);  // 2
+    EXPECT_NE(m_caller.CallFunc("zlibCompileFlags"), 0);                         // 0 arguments
+    EXPECT_EQ(uint32_t(m_caller.CallFunc("compressBound", n)), bound);           // 1
+    EXPECT_GE(uint32_t(m_caller.CallFunc("deflateBound", nullptr, n)), n);       // 2
     EXPECT_EQ(uint32_t(m_caller.CallFunc("crc32", 0, digits, 9u)), 0xCBF43926u); // 3
     EXPECT_EQ(uint32_t(m_caller.CallFunc("adler32", 1, wiki, 9u)), 0x11E60398u);
 
@@ -42,15 +43,17 @@ TEST_F(CdeclCaller, CallsWithEveryArgumentCount) {
         text[i] = uint8_t("abcabcabd"[i % 9]);
     std::vector<uint8_t> packed(bound), back(text.size());
     unsigned long packedLen = bound;
-    EXPECT_EQ(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 9),
-              0); // 5 arguments, the level last
+    EXPECT_EQ(
+        m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 9),
+        0); // 5 arguments, the level last
     EXPECT_LT(packedLen, 100u);
     unsigned long backLen = (unsigned long)back.size();
     EXPECT_EQ(m_caller.CallFunc("uncompress", back.data(), &backLen, packed.data(), packedLen), 0); // 4
     EXPECT_EQ(back, text);
     // A deliberately wrong level is refused: the fifth argument really arrives.
     packedLen = bound;
-    EXPECT_NE(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 42),
+    EXPECT_NE(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(),
+                                (unsigned long)text.size(), 42),
               0);
 }
 
@@ -103,11 +106,21 @@ TEST(CdeclCallerLoad, MissingLibraryFailsAndNothingIsCalled) {
 
 // ---- the seam's call path and the wrappers, with functions of our own ------------------------
 
-intptr_t Weigh0() { return 7; }
-intptr_t Weigh1(intptr_t a) { return a; }
-intptr_t Weigh2(intptr_t a, intptr_t b) { return a + 10 * b; }
-intptr_t Weigh3(intptr_t a, intptr_t b, intptr_t c) { return a + 10 * b + 100 * c; }
-intptr_t Weigh4(intptr_t a, intptr_t b, intptr_t c, intptr_t d) { return a + 10 * b + 100 * c + 1000 * d; }
+intptr_t Weigh0() {
+    return 7;
+}
+intptr_t Weigh1(intptr_t a) {
+    return a;
+}
+intptr_t Weigh2(intptr_t a, intptr_t b) {
+    return a + 10 * b;
+}
+intptr_t Weigh3(intptr_t a, intptr_t b, intptr_t c) {
+    return a + 10 * b + 100 * c;
+}
+intptr_t Weigh4(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
+    return a + 10 * b + 100 * c + 1000 * d;
+}
 intptr_t Weigh5(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e) {
     return a + 10 * b + 100 * c + 1000 * d + 10000 * e;
 }
@@ -150,9 +163,9 @@ TEST(CdeclCallerWrap, ObjectsHoldTheirOwnWrappersAndGiveThemBack) {
         std::vector<uintptr_t> wrappers;
         for (;;) {
             holders.push_back(std::make_unique<cCDECL>());
-            const uintptr_t w = holders.back()->WrapCallback(reinterpret_cast<uintptr_t>(kWeigh[holders.size() % 2 + 2]), 3);
-            if (!w)
-                break;
+            const uintptr_t w =
+                holders.back()->WrapCallback(reinterpret_cast<uintptr_t>(kWeigh[holders.size() % 2 + 2]), 3);
+            if (!w) break;
             wrappers.push_back(w);
         }
         ASSERT_GE(wrappers.size(), 2u);
@@ -167,8 +180,7 @@ TEST(CdeclCallerWrap, ObjectsHoldTheirOwnWrappersAndGiveThemBack) {
 
 TEST(ZlibLibrary, SharedLibraryCompressesAndChecks) {
     const cZlibLibrary* zlib = cZlibLibrary::Shared();
-    if (!zlib)
-        GTEST_SKIP() << "no zlib on this system";
+    if (!zlib) GTEST_SKIP() << "no zlib on this system";
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(zlib->Crc32(digits, 9), 0xCBF43926u);
     std::vector<uint8_t> packed(64), back(9);

@@ -37,8 +37,7 @@ struct Image {
 
 std::unique_ptr<c32bppDIB> MakeBuffer(const Image& im) {
     auto dib = std::make_unique<c32bppDIB>();
-    if (!dib->InitializeDIB(im.w, im.h))
-        return nullptr;
+    if (!dib->InitializeDIB(im.w, im.h)) return nullptr;
     for (int32_t y = 0; y < im.h; ++y) {
         uint8_t* row = dib->BitsPointer() + size_t(im.h - 1 - y) * size_t(dib->scanWidth());
         for (int32_t x = 0; x < im.w; ++x) {
@@ -62,8 +61,12 @@ Image FromList(int32_t w, bool alpha, std::vector<uint32_t> px) {
     return im;
 }
 
-uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
-uint32_t Grey(uint8_t v) { return Opaque(uint32_t(v) * 0x010101u); }
+uint32_t Opaque(uint32_t rgb) {
+    return 0xFF000000u | rgb;
+}
+uint32_t Grey(uint8_t v) {
+    return Opaque(uint32_t(v) * 0x010101u);
+}
 
 // n distinct opaque colours; the blue channel runs through every value but those in `skipBlue`.
 std::vector<uint32_t> ManyColours(size_t n, std::vector<uint8_t> skipBlue = {}) {
@@ -75,8 +78,7 @@ std::vector<uint32_t> ManyColours(size_t n, std::vector<uint8_t> skipBlue = {}) 
         for (uint8_t s : skipBlue)
             skip |= s == blue;
         const uint32_t v = Opaque((i * 0x3B1u & 0xFFFF00u) | blue);
-        if (!skip && seen.insert(v).second)
-            out.push_back(v);
+        if (!skip && seen.insert(v).second) out.push_back(v);
     }
     return out;
 }
@@ -93,19 +95,19 @@ struct Parsed {
     Bytes rows;                   // unfiltered samples, top row first
 };
 
-uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BE32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 Parsed Parse(const Bytes& png) {
     Parsed r;
     const Bytes sig = pngtest::Signature();
-    if (png.size() < 8 || !std::equal(sig.begin(), sig.end(), png.begin()))
-        return r;
+    if (png.size() < 8 || !std::equal(sig.begin(), sig.end(), png.begin())) return r;
     Bytes idat;
     size_t pos = 8;
     while (pos + 12 <= png.size()) {
         const uint32_t len = BE32(&png[pos]);
-        if (len > png.size() - pos - 12)
-            return r;
+        if (len > png.size() - pos - 12) return r;
         const std::string type(png.begin() + long(pos + 4), png.begin() + long(pos + 8));
         const uint8_t* data = &png[pos + 8];
         EXPECT_EQ(BE32(data + len), pngtest::Crc32(&png[pos + 4], len + 4)) << type;
@@ -125,13 +127,11 @@ Parsed Parse(const Bytes& png) {
         }
         pos += 12 + len;
     }
-    if (pos != png.size())
-        return r;
+    if (pos != png.size()) return r;
     const size_t bpp = r.colorType == 6 ? 4 : r.colorType == 2 ? 3 : 1;
     const size_t rowBytes = bpp * r.width;
     Bytes filtered((rowBytes + 1) * r.height);
-    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size()))
-        return r;
+    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size())) return r;
     r.rows.resize(rowBytes * r.height);
     for (size_t y = 0; y < r.height; ++y) {
         const uint8_t* in = &filtered[y * (rowBytes + 1)];
@@ -139,7 +139,8 @@ Parsed Parse(const Bytes& png) {
         const uint8_t* up = y ? out - rowBytes : nullptr;
         r.filters.push_back(in[0]);
         for (size_t i = 0; i < rowBytes; ++i) {
-            const int a = i >= bpp ? out[i - bpp] : 0, b = up ? up[i] : 0, c = up && i >= bpp ? up[i - bpp] : 0;
+            const int a = i >= bpp ? out[i - bpp] : 0, b = up ? up[i] : 0,
+                      c = up && i >= bpp ? up[i - bpp] : 0;
             int pred = 0;
             if (in[0] == 4) {
                 const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -159,8 +160,7 @@ Bytes Save(const Image& im, bool* ok = nullptr, cPNGwriter* writer = nullptr) {
     Bytes out;
     cPNGwriter local;
     const bool saved = (writer ? *writer : local).SavePNG(*dib, "", out);
-    if (ok)
-        *ok = saved;
+    if (ok) *ok = saved;
     return out;
 }
 
@@ -175,8 +175,8 @@ const Chunks kPaletteTrns = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"};
 struct WriterCase {
     WriterCase(const char* n, std::function<Image()> m, int type, Chunks c, Bytes t, Bytes p = {},
                std::function<void(const Parsed&)> check = nullptr, bool valid = true)
-        : name(n), make(std::move(m)), colorType(type), chunks(std::move(c)), trns(std::move(t)), plte(std::move(p)),
-          more(std::move(check)), roundTrips(valid) {}
+        : name(n), make(std::move(m)), colorType(type), chunks(std::move(c)), trns(std::move(t)),
+          plte(std::move(p)), more(std::move(check)), roundTrips(valid) {}
     const char* name;
     std::function<Image()> make;
     int colorType;
@@ -189,36 +189,81 @@ struct WriterCase {
 
 const WriterCase kWriterCases[] = {
     {"ThreeOpaqueColoursArePalette",
-     [] { return FromList(3, true, {Opaque(0xFF0000), Opaque(0x00FF00), Opaque(0x0000FF), Opaque(0x0000FF),
-                                    Opaque(0xFF0000), Opaque(0x00FF00)}); },
-     3, kPalette, {},
+     [] {
+         return FromList(3, true,
+                         {Opaque(0xFF0000), Opaque(0x00FF00), Opaque(0x0000FF), Opaque(0x0000FF),
+                          Opaque(0xFF0000), Opaque(0x00FF00)});
+     },
+     3,
+     kPalette,
+     {},
      // ascending pixel values: blue 0xFF0000FF, green 0xFF00FF00, red 0xFFFF0000
      {0, 0, 255, 0, 255, 0, 255, 0, 0},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{2, 1, 0, 0, 2, 1})); }},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{2, 1, 0, 0, 2, 1}));
+     }},
     {"GreyWithoutAlphaFlagIsGreyWithoutKey",
-     [] { return FromList(2, false, {Grey(10), Grey(20), Grey(30), Grey(10)}); }, 0, kPlain, {}, {},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{10, 20, 30, 10})); }},
+     [] {
+         return FromList(2, false, {Grey(10), Grey(20), Grey(30), Grey(10)});
+     },
+     0,
+     kPlain,
+     {},
+     {},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{10, 20, 30, 10}));
+     }},
     {"OpaqueGreyWithAlphaFlagGetsUnusedLevelZero",
-     [] { return FromList(3, true, {Grey(10), Grey(20), Grey(30)}); }, 0, kWithTrns, {0, 0}},
+     [] {
+         return FromList(3, true, {Grey(10), Grey(20), Grey(30)});
+     },
+     0,
+     kWithTrns,
+     {0, 0}},
     {"OpaqueGreyUsingBlackAndEveryLevelHasNoKey",
-     [] { return FromList(3, true, {Grey(0), Grey(1), Grey(2)}); }, 0, kPlain, {}},
+     [] {
+         return FromList(3, true, {Grey(0), Grey(1), Grey(2)});
+     },
+     0,
+     kPlain,
+     {}},
     {"OpaqueGreyUsingBlackGetsLowestFreeLevel",
-     [] { return FromList(3, true, {Grey(0), Grey(7), Grey(9)}); }, 0, kWithTrns, {0, 1}},
+     [] {
+         return FromList(3, true, {Grey(0), Grey(7), Grey(9)});
+     },
+     0,
+     kWithTrns,
+     {0, 1}},
     {"GreyWithTransparentPixelsWritesThemAsTheKey",
-     [] { return FromList(5, true, {Grey(0), Grey(1), 0u, Grey(2), 0u}); }, 0, kWithTrns, {0, 3}, {},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{0, 1, 3, 2, 3})); }},
+     [] {
+         return FromList(5, true, {Grey(0), Grey(1), 0u, Grey(2), 0u});
+     },
+     0,
+     kWithTrns,
+     {0, 3},
+     {},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{0, 1, 3, 2, 3}));
+     }},
     {"ThreeHundredColoursWithoutAlphaFlagAreTrueColour",
-     [] { return FromList(20, false, ManyColours(300)); }, 2, kPlain, {}},
+     [] { return FromList(20, false, ManyColours(300)); },
+     2,
+     kPlain,
+     {}},
     {"AllOrNothingAlphaGetsLowestFreeBlueAsKey",
      [] {
          std::vector<uint32_t> px = ManyColours(400, {5}); // blue takes every value but 5
          px[7] = px[50] = px[399] = 0;
          return FromList(40, true, px);
      },
-     2, kWithTrns, {0, 5, 0, 5, 0, 5}, {},
+     2,
+     kWithTrns,
+     {0, 5, 0, 5, 0, 5},
+     {},
      [](const Parsed& p) {
          for (size_t i : {7, 50, 399})
-             EXPECT_EQ(Bytes(p.rows.begin() + long(3 * i), p.rows.begin() + long(3 * i + 3)), (Bytes{5, 5, 5}));
+             EXPECT_EQ(Bytes(p.rows.begin() + long(3 * i), p.rows.begin() + long(3 * i + 3)),
+                       (Bytes{5, 5, 5}));
      }},
     {"FullBlueChannelFallsBackToGreen",
      [] {
@@ -230,7 +275,9 @@ const WriterCase kWriterCases[] = {
          px.push_back(0);
          return FromList(1, true, px);
      },
-     2, kWithTrns, {0, 3, 0, 3, 0, 3}},
+     2,
+     kWithTrns,
+     {0, 3, 0, 3, 0, 3}},
     {"AllChannelsFullKeepAlpha",
      [] {
          std::vector<uint32_t> px;
@@ -239,42 +286,80 @@ const WriterCase kWriterCases[] = {
          px.push_back(0);
          return FromList(19, true, px);
      },
-     6, kPlain, {}},
+     6,
+     kPlain,
+     {}},
     {"OnePartlyTransparentPixelAmongManyIsRGBA",
      [] {
          std::vector<uint32_t> px = ManyColours(300);
          px[123] = 0x80402010u;
          return FromList(15, true, px);
      },
-     6, kPlain, {}},
+     6,
+     kPlain,
+     {}},
     {"OneTransparentAndFourOpaqueOrderThePalette",
      [] {
-         return FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), Opaque(0x00FF00)});
+         return FromList(5, true,
+                         {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), Opaque(0x00FF00)});
      },
-     3, kPaletteTrns, {0},
+     3,
+     kPaletteTrns,
+     {0},
      // index 0 transparent; opaque ascending 0xFF0000FF, 0xFF00FF00, 0xFF102030, 0xFFFF0000 at 4, 3, 2, 1
      {0, 0, 0, 255, 0, 0, 0x10, 0x20, 0x30, 0, 255, 0, 0, 0, 255},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{2, 0, 4, 1, 3})); }},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{2, 0, 4, 1, 3}));
+     }},
     {"PartlyTransparentEntriesSortAsSignedValues",
      [] {
          // alpha 200 makes a negative value and sorts before alpha 100
          return FromList(3, true, {0x64320014u, Opaque(0x0000FF), 0xC8643200u});
      },
-     3, kPaletteTrns, {200, 100},
+     3,
+     kPaletteTrns,
+     {200, 100},
      {127, 63, 0, 127, 0, 51, 0, 0, 255},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{1, 2, 0})); }},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{1, 2, 0}));
+     }},
     {"AlphaBytesIgnoredWithoutAlphaFlag",
-     [] { return FromList(2, false, {0x00FF0000u, 0x4D00FF00u, Opaque(0x0000FF), 0x00FF0000u}); }, 3, kPalette, {}},
+     [] {
+         return FromList(2, false, {0x00FF0000u, 0x4D00FF00u, Opaque(0x0000FF), 0x00FF0000u});
+     },
+     3,
+     kPalette,
+     {}},
     {"TransparentByteInGreyWithoutFlagIsWhiteTrueColour",
-     [] { return FromList(3, false, {Grey(10), 0x000A0A0Au, Grey(30)}); }, 2, kPlain, {}, {},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{10, 10, 10, 255, 255, 255, 30, 30, 30})); }, false},
+     [] {
+         return FromList(3, false, {Grey(10), 0x000A0A0Au, Grey(30)});
+     },
+     2,
+     kPlain,
+     {},
+     {},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{10, 10, 10, 255, 255, 255, 30, 30, 30}));
+     },
+     false},
     {"PartlyTransparentGreyIsWrittenOpaque",
-     [] { return FromList(2, true, {Grey(40), 0x80303030u}); }, 0, kWithTrns, {0, 0}, {},
-     [](const Parsed& p) { EXPECT_EQ(p.rows, (Bytes{40, 0x30})); }, false},
+     [] {
+         return FromList(2, true, {Grey(40), 0x80303030u});
+     },
+     0,
+     kWithTrns,
+     {0, 0},
+     {},
+     [](const Parsed& p) {
+         EXPECT_EQ(p.rows, (Bytes{40, 0x30}));
+     },
+     false},
     {"OnePixel", [] { return FromList(1, true, {0x80402000u}); }, 3, kPaletteTrns, {128}, {127, 63, 0}},
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PngWriterChoice : public ::testing::TestWithParam<WriterCase> {};
 
@@ -298,8 +383,7 @@ TEST_P(PngWriterChoice, WritesTheChosenFormAndChunks) {
     }
     const uint8_t filter = c.colorType == 2 || c.colorType == 6 ? 4 : 0;
     EXPECT_EQ(p.filters, std::vector<uint8_t>(size_t(im.h), filter));
-    if (c.more)
-        c.more(p);
+    if (c.more) c.more(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngWriterChoice, ::testing::ValuesIn(kWriterCases),
@@ -400,8 +484,7 @@ TEST(PngWriterRoundTrip, RandomImagesOfEveryKind) {
                 const uint32_t a = rng() & 255;
                 switch (kind) {
                 case 1: // binary alpha over many colours
-                    if (rng() % 4 == 0)
-                        v = 0;
+                    if (rng() % 4 == 0) v = 0;
                     break;
                 case 2: // any alpha over many colours
                     v = a << 24 | uint32_t(rng() % (a + 1)) << 16 | uint32_t(rng() % (a + 1)) << 8 |
@@ -448,16 +531,14 @@ TEST(PngWriter, SavingTwiceIntoOneArrayReplacesIt) {
 
 bool FileExists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f)
-        std::fclose(f);
+    if (f) std::fclose(f);
     return f != nullptr;
 }
 
 Bytes ReadAll(const std::string& path) {
     Bytes b;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
+    if (!f) return b;
     int c;
     while ((c = std::fgetc(f)) != EOF)
         b.push_back(uint8_t(c));
@@ -476,7 +557,8 @@ protected:
 };
 
 TEST_F(PngWriterFile, FileHoldsWhatTheArrayWouldAndArrayIsUntouched) {
-    const Image im = FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), 0x80402010u});
+    const Image im =
+        FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), 0x80402010u});
     // An older, longer file of the same name is replaced, not overwritten in place.
     std::FILE* f = std::fopen(m_path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -493,10 +575,10 @@ TEST_F(PngWriterFile, FileHoldsWhatTheArrayWouldAndArrayIsUntouched) {
 
 // A colour above its alpha is not premultiplied data: un-premultiplied it would pass 255.
 const Image kColourAboveAlpha[] = {
-    FromList(2, true, {Opaque(0x123456), 0x64C80000u}),       // palette path
+    FromList(2, true, {Opaque(0x123456), 0x64C80000u}), // palette path
     [] {
         Image im = FromList(20, true, ManyColours(300));
-        im.px[299] = 0x640000C8u;                               // true-colour path, last pixel
+        im.px[299] = 0x640000C8u; // true-colour path, last pixel
         return im;
     }(),
 };

@@ -21,8 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 // 0xAARRGGBB of pixel (x, y), y from the top: every row and column differs, a quarter is transparent.
 uint32_t Pattern(int32_t x, int32_t y) {
-    if ((x + 2 * y) % 4 == 3)
-        return 0;
+    if ((x + 2 * y) % 4 == 3) return 0;
     return 0xFF000000u | uint32_t(40 * x + 10) << 16 | uint32_t(30 * y + 5) << 8 | uint32_t(7 * (x ^ y));
 }
 
@@ -56,8 +55,7 @@ class GdiplusBridge : public ::testing::Test {
 protected:
     void SetUp() override {
         uint32_t token = 0;
-        if (!cGDIPlus().isGDIplusOk(token))
-            GTEST_SKIP() << "no GDI+ on this system";
+        if (!cGDIPlus().isGDIplusOk(token)) GTEST_SKIP() << "no GDI+ on this system";
     }
 };
 
@@ -211,8 +209,8 @@ HWND MakeWindow(HWND parent, const char* title) {
         wc.lpszClassName = "VelmoraGuardTestWindow";
         return RegisterClassA(&wc);
     }();
-    return cls ? CreateWindowExA(0, "VelmoraGuardTestWindow", title, parent ? WS_CHILD : WS_OVERLAPPEDWINDOW, 0, 0,
-                                 100, 100, parent, nullptr, GetModuleHandleA(nullptr), nullptr)
+    return cls ? CreateWindowExA(0, "VelmoraGuardTestWindow", title, parent ? WS_CHILD : WS_OVERLAPPEDWINDOW,
+                                 0, 0, 100, 100, parent, nullptr, GetModuleHandleA(nullptr), nullptr)
                : nullptr;
 }
 
@@ -273,11 +271,12 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
 TEST(GdiplusGuard, TopLevelWindowFollowsParentsThenOwners) {
     HWND owner = MakeWindow(nullptr, "owner");
     ASSERT_NE(owner, nullptr);
-    HWND owned = CreateWindowExA(0, "VelmoraGuardTestWindow", "owned", WS_OVERLAPPED, 0, 0, 10, 10, owner, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+    HWND owned = CreateWindowExA(0, "VelmoraGuardTestWindow", "owned", WS_OVERLAPPED, 0, 0, 10, 10, owner,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     HWND child = MakeWindow(owned, "child");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(plat::TopLevelWindow(reinterpret_cast<plat::hWindow>(child)), reinterpret_cast<plat::hWindow>(owner));
+    EXPECT_EQ(plat::TopLevelWindow(reinterpret_cast<plat::hWindow>(child)),
+              reinterpret_cast<plat::hWindow>(owner));
     EXPECT_EQ(plat::TopLevelWindow(0), 0u);
     DestroyWindow(owner);
 }
