@@ -3,9 +3,11 @@
 #include "app/frm_main.h"
 
 #include "app/frm_main_layout.h"
+#include "app/resource.h"
 #include "app/set_platform.h"
 #include "app/test_log.h"
 #include "host/do_events.h"
+#include "host/form_file.h"
 #include "theme/xp_theme_support.h"
 
 #include <new>
@@ -27,6 +29,7 @@ bool FrmMain::LoadAndShow() noexcept {
 }
 
 void FrmMain::OnLoad() noexcept {
+    pvLoadWindowless();
     try {
         std::vector<theme::sThemedControl> controls;
         for (const host::sControl& c : Controls())
@@ -69,10 +72,46 @@ void FrmMain::OnClose() noexcept {
     ::ExitProcess(0);
 }
 
-void FrmMain::OnPaint(HDC) noexcept {
-    // The logo control will draw itself here, on the form, beneath the transparent labels.
+void FrmMain::OnPaint(HDC dc) noexcept {
+    // The form's class brush has painted the background; the logo is blended over it, beneath the
+    // transparent labels.
+    if (m_windowless)
+        m_windowless->Paint(dc);
     ++m_paints;
     TestLog("paint %u", m_paints);
+}
+
+// The logo control takes its settings from the form file built into the program. A file that
+// cannot be read leaves the control empty: the window works without its logo.
+void FrmMain::pvLoadWindowless() noexcept {
+    const host::sControlSpec* spec = FindMainControl("aicAlphaImage1");
+    if (!spec)
+        return;
+    m_windowless.reset(new (std::nothrow) host::cWindowlessContainer(Hwnd(), DpiX(), DpiY()));
+    if (!m_windowless)
+        return;
+    host::sFormFile form;
+    host::eFormFileResult result = host::eFormFileResult::CannotOpen;
+    const HINSTANCE module = ::GetModuleHandleA(nullptr);
+    if (HRSRC res = ::FindResourceA(module, MAKEINTRESOURCEA(IDR_MAIN_FORM), MAKEINTRESOURCEA(10))) { // RT_RCDATA
+        const HGLOBAL block = ::LoadResource(module, res);
+        const void* data = block ? ::LockResource(block) : nullptr;
+        if (data)
+            result = host::ParseFormFile(static_cast<const uint8_t*>(data), ::SizeofResource(module, res), form);
+    }
+    const host::cPropertyBag empty;
+    const host::cPropertyBag* bag = &empty;
+    if (result == host::eFormFileResult::Ok)
+        for (const host::sFormControl& c : form.controls)
+            if (c.name == spec->name)
+                bag = &c.bag;
+    try {
+        host::cWindowlessSite* site = m_windowless->Add(spec->name, ToPixels(spec->place), bag);
+        if (site)
+            TestLog("windowless %s form=%d image=%d type=%d", spec->name, int(result),
+                    int(site->Control().SourceImage().Width()), int(site->Control().SourceImage().ImageType()));
+    } catch (...) {
+    }
 }
 
 void FrmMain::pvLogLayout() noexcept {

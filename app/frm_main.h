@@ -5,6 +5,7 @@
 
 #include "app/set_command.h"
 #include "host/form.h"
+#include "host/windowless_site.h"
 #include "host/timer.h"
 
 namespace app {
@@ -23,9 +24,11 @@ protected:
 private:
     void pvUnloadSteps() noexcept;
     void pvLogLayout() noexcept;
+    void pvLoadWindowless() noexcept;
 
     cSetCommand m_set;
     std::unique_ptr<host::cTimer> m_timer1; // disabled, 100 ms; nothing enables it
+    std::unique_ptr<host::cWindowlessContainer> m_windowless; // aicAlphaImage1, the logo
     bool m_closing = false;
     unsigned m_paints = 0;
 };

@@ -189,6 +189,8 @@ public:
 
 private:
     // properties and persistence
+    // Gives every fully transparent pixel the colour `c` (0x00BBGGRR), opaque.
+    static void pvUnmask(c32bppDIB& image, uint32_t c) noexcept;
     void pvMirrorTo(int32_t target) noexcept;
     void pvRemoveMask() noexcept;
     void pvImageChanged() noexcept;

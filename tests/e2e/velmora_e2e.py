@@ -31,6 +31,7 @@ DONE = "Done!\\r\\nReboot when your ready to have the system check the drive for
 # The main window in twips: client size and each control's left, top, width, height. Labels that
 # size themselves to their text are checked by their top-left corner only.
 CLIENT_TWIPS = (5670, 2040)
+LOGO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "logo.png")
 CONTROLS_TWIPS = {
     "Drive1": (2550, 60, 1365, 300),
     "Command2": (3990, 60, 1365, 345),
@@ -319,8 +320,9 @@ class Run:
         want = {name: rect_px(t, self.dpi) for name, t in CONTROLS_TWIPS.items()}
         shown = [n for n in want if n not in ("Text2", "aicAlphaImage1")]
 
+        # The logo lies beneath the labels' right-hand neighbour, whose left edge overlaps it.
         def others(name):
-            return [want[n] for n in shown if n != name]
+            return [want[n] for n in shown + ["aicAlphaImage1"] if n != name]
 
         # Bordered controls and the picture fill their rectangles exactly: their drawing, searched a
         # few pixels beyond each side, begins and ends on the rectangle's edges.
@@ -347,10 +349,10 @@ class Run:
                 left, right = box[0] - r[0], r[0] + r[2] - box[0] - box[2]
                 self.check(abs(left - right) <= 2 and box[3] >= 30, f"{name} centred and wrapped",
                            f"drawn {box}, label {r}")
-        # The hidden text box and the logo's place (until the logo control exists) show nothing.
-        for name in ("Text2", "aicAlphaImage1"):
-            box = shot.drawn_box(want[name], self.face, skip=others(name))
-            self.check(box is None, f"{name} area empty", f"drawn {box}")
+        # The hidden text box shows nothing.
+        box = shot.drawn_box(want["Text2"], self.face, skip=others("Text2"))
+        self.check(box is None, "Text2 area empty", f"drawn {box}")
+        self.check_logo(shot, want["aicAlphaImage1"], others("aicAlphaImage1"))
         link = shot.colours(want["Label4"])
         self.check(link.get(self.highlight, 0) >= 10, "link text in the highlight colour",
                    f"{link.get(self.highlight, 0)} pixels of #{self.highlight}")
@@ -359,6 +361,32 @@ class Run:
         self.check(dark >= 100, "explanation text drawn dark", f"{dark} dark pixels")
         picture = shot.colours(want["Image2"])
         self.check(picture.get("3b5998", 0) >= 100, "link picture drawn", str(sorted(picture.items())[:4]))
+
+    def check_logo(self, shot, place, covered):
+        """The logo control read its image from the form file built into the program and draws it
+        at its own size, alpha-blended over the window's background: every pixel of its place
+        that no other control covers, against the logo composited over the button-face colour in
+        software."""
+        self.check(self.log_find(r"^windowless aicAlphaImage1 form=0 image=128 type=10$") is not None,
+                   "logo read from the built-in form file")
+        logo = self.run(["convert", LOGO, "-depth", "8", "rgba:-"], text=False).stdout
+        face = [int(self.face[i:i + 2], 16) for i in (0, 2, 4)]
+        wrong, partial, first = 0, 0, None
+        for y in range(128):
+            for x in range(128):
+                r, g, b, a = logo[(y * 128 + x) * 4:(y * 128 + x) * 4 + 4]
+                partial += 0 < a < 255
+                sx, sy = place[0] + x, place[1] + y
+                if any(q[0] <= sx < q[0] + q[2] and q[1] <= sy < q[1] + q[3] for q in covered):
+                    continue
+                want = [(c * a + f * (255 - a) + 127) // 255 for c, f in zip((r, g, b), face)]
+                got = shot.at(sx, sy)
+                got = [int(got[i:i + 2], 16) for i in (0, 2, 4)]
+                if any(abs(p - q) > 2 for p, q in zip(got, want)):
+                    wrong += 1
+                    first = first or (x, y, got, want)
+        self.check(partial >= 100, "logo has partial transparency", f"{partial} partly transparent pixels")
+        self.check(wrong == 0, "logo alpha-blended over the window", f"{wrong} pixels differ, first {first}")
 
     def press_set(self):
         x, y, w, h = rect_px(CONTROLS_TWIPS["Command2"], self.dpi)
