@@ -440,7 +440,7 @@ class Run:
     def scenario_done(self):
         before = self.window_png
         mark = len(self.log_lines())
-        self.stub_config(0, 4000, poke=True)
+        self.stub_config(0, 8000, poke=True)  # half of it is the repaint budget: room for a loaded machine
         self.press_set()
         self.wait_for(lambda: len(self.stub_file("calls.txt")) >= 1, 30, "the stub to be started")
         self.check(self.log_find(r"^busy 1$", mark) is not None, "Set disabled while fsutil runs")
