@@ -5,6 +5,6 @@
 
 namespace app {
 
-extern const host::sFormSpec kIconFormSpec; // "Form1", 4395 x 315 twips, placed where the system chooses
+extern const host::sFormLayout kIconFormLayout; // "Form1", 4395 x 315 twips, placed where the system chooses
 
 } // namespace app

@@ -20,7 +20,7 @@ constexpr UINT_PTR kTimer1Id = 1;
 } // namespace
 
 bool FrmMain::LoadAndShow() noexcept {
-    if (!Create(kMainFormSpec, kMainControls, kMainControlCount))
+    if (!Create(kMainFormLayout, kMainControls, kMainControlCount))
         return false;
     m_timer1.reset(new (std::nothrow) host::cTimer(Hwnd(), kTimer1Id, 100));
     Show();
@@ -42,7 +42,7 @@ void FrmMain::OnLoad() noexcept {
 }
 
 void FrmMain::OnClick(const host::sControl& control) noexcept {
-    const std::string name = control.spec->name;
+    const std::string name = control.layout->name;
     if (name == "Command2") {
         cWin32SetPlatform platform(Hwnd(), ControlWindow("Text2"), ControlWindow("Drive1"), control.hwnd);
         m_set.Run(platform);
@@ -84,8 +84,8 @@ void FrmMain::OnPaint(HDC dc) noexcept {
 // The logo control takes its settings from the form file built into the program. A file that
 // cannot be read leaves the control empty: the window works without its logo.
 void FrmMain::pvLoadWindowless() noexcept {
-    const host::sControlSpec* spec = FindMainControl("aicAlphaImage1");
-    if (!spec)
+    const host::sControlLayout* layout = FindMainControl("aicAlphaImage1");
+    if (!layout)
         return;
     m_windowless.reset(new (std::nothrow) host::cWindowlessContainer(Hwnd(), DpiX(), DpiY()));
     if (!m_windowless)
@@ -103,12 +103,12 @@ void FrmMain::pvLoadWindowless() noexcept {
     const host::cPropertyBag* bag = &empty;
     if (result == host::eFormFileResult::Ok)
         for (const host::sFormControl& c : form.controls)
-            if (c.name == spec->name)
+            if (c.name == layout->name)
                 bag = &c.bag;
     try {
-        host::cWindowlessSite* site = m_windowless->Add(spec->name, ToPixels(spec->place), bag);
+        host::cWindowlessSite* site = m_windowless->Add(layout->name, ToPixels(layout->place), bag);
         if (site)
-            TestLog("windowless %s form=%d image=%d type=%d", spec->name, int(result),
+            TestLog("windowless %s form=%d image=%d type=%d", layout->name, int(result),
                     int(site->Control().SourceImage().Width()), int(site->Control().SourceImage().ImageType()));
     } catch (...) {
     }
@@ -125,14 +125,14 @@ void FrmMain::pvLogLayout() noexcept {
             client.right, client.bottom);
     for (const host::sControl& c : Controls()) {
         if (!c.hwnd) {
-            const host::sPixelRect p = ToPixels(c.spec->place);
-            TestLog("control %s windowless rect=%d,%d,%d,%d", c.spec->name, p.left, p.top, p.width, p.height);
+            const host::sPixelRect p = ToPixels(c.layout->place);
+            TestLog("control %s windowless rect=%d,%d,%d,%d", c.layout->name, p.left, p.top, p.width, p.height);
             continue;
         }
         RECT r = {};
         ::GetWindowRect(c.hwnd, &r);
         ::MapWindowPoints(HWND_DESKTOP, Hwnd(), reinterpret_cast<POINT*>(&r), 2);
-        TestLog("control %s visible=%d rect=%ld,%ld,%ld,%ld", c.spec->name, ::IsWindowVisible(c.hwnd) ? 1 : 0, r.left,
+        TestLog("control %s visible=%d rect=%ld,%ld,%ld,%ld", c.layout->name, ::IsWindowVisible(c.hwnd) ? 1 : 0, r.left,
                 r.top, r.right - r.left, r.bottom - r.top);
     }
     try {

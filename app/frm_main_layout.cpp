@@ -11,45 +11,45 @@ const char kMainCaption[] = "Quorvane - Velmora";
 // The maker's page; a placeholder address until the real one is known.
 const char kMakerPage[] = "https://www.facebook.com/quorvane";
 
-const host::sFormSpec kMainFormSpec = {
+const host::sFormLayout kMainFormLayout = {
     kMainCaption, kMainClientWidthTwips, kMainClientHeightTwips,
     /*centreOnScreen=*/true, "Verdana", /*6.75 pt*/ 675, /*bold=*/true, IDI_MAIN_WINDOW, IDC_POINTING_HAND};
 
 namespace {
 
-constexpr host::sControlSpec pvControl(const char* name, host::eControlKind kind, host::sTwipRect place,
+constexpr host::sControlLayout pvControl(const char* name, host::eControlKind kind, host::sTwipRect place,
                              const char* caption = nullptr) {
-    host::sControlSpec c = {name, kind, place};
+    host::sControlLayout c = {name, kind, place};
     c.caption = caption;
     return c;
 }
 
-constexpr host::sControlSpec pvHidden(host::sControlSpec c) {
+constexpr host::sControlLayout pvHidden(host::sControlLayout c) {
     c.visible = false;
     return c;
 }
 
-constexpr host::sControlSpec pvLabel(const char* name, host::sTwipRect place, const char* caption, bool autoSize) {
-    host::sControlSpec c = pvControl(name, host::eControlKind::Label, place, caption);
+constexpr host::sControlLayout pvLabel(const char* name, host::sTwipRect place, const char* caption, bool autoSize) {
+    host::sControlLayout c = pvControl(name, host::eControlKind::Label, place, caption);
     c.autoSize = autoSize;
     c.centredWrap = !autoSize;
     c.transparent = true;
     return c;
 }
 
-constexpr host::sControlSpec pvLink(host::sControlSpec c) {
+constexpr host::sControlLayout pvLink(host::sControlLayout c) {
     c.handCursor = true;
     c.clickable = true;
     return c;
 }
 
-constexpr host::sControlSpec pvColoured(host::sControlSpec c, uint32_t colour) {
+constexpr host::sControlLayout pvColoured(host::sControlLayout c, uint32_t colour) {
     c.foreColour = colour;
     return c;
 }
 
-constexpr host::sControlSpec pvPicture(const char* name, host::sTwipRect place, int resourceId) {
-    host::sControlSpec c = pvControl(name, host::eControlKind::Picture, place);
+constexpr host::sControlLayout pvPicture(const char* name, host::sTwipRect place, int resourceId) {
+    host::sControlLayout c = pvControl(name, host::eControlKind::Picture, place);
     c.resourceId = resourceId;
     return c;
 }
@@ -59,7 +59,7 @@ using K = host::eControlKind;
 } // namespace
 
 // Timer1 (disabled, 100 ms, never enabled) is not a window and has no place; FrmMain holds it.
-const host::sControlSpec kMainControls[] = {
+const host::sControlLayout kMainControls[] = {
     pvControl("Drive1", K::DriveList, {2550, 60, 1365, 300}),
     // Holds the double quote that "Set" puts around the fsutil path.
     pvHidden(pvControl("Text2", K::TextBox, {450, 30, 195, 210}, "\"")),
@@ -78,8 +78,8 @@ const host::sControlSpec kMainControls[] = {
 };
 const size_t kMainControlCount = sizeof kMainControls / sizeof kMainControls[0];
 
-const host::sControlSpec* FindMainControl(const char* name) noexcept {
-    for (const host::sControlSpec& c : kMainControls)
+const host::sControlLayout* FindMainControl(const char* name) noexcept {
+    for (const host::sControlLayout& c : kMainControls)
         if (std::strcmp(c.name, name) == 0)
             return &c;
     return nullptr;

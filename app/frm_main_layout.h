@@ -10,11 +10,11 @@ constexpr int kMainClientHeightTwips = 2040; // 136 pixels at 96 DPI
 extern const char kMainCaption[];
 extern const char kMakerPage[];
 
-extern const host::sFormSpec kMainFormSpec;
-extern const host::sControlSpec kMainControls[];
+extern const host::sFormLayout kMainFormLayout;
+extern const host::sControlLayout kMainControls[];
 extern const size_t kMainControlCount;
 
 // The table entry of a control, by name; nullptr when there is none.
-const host::sControlSpec* FindMainControl(const char* name) noexcept;
+const host::sControlLayout* FindMainControl(const char* name) noexcept;
 
 } // namespace app

@@ -57,7 +57,7 @@ cForm::~cForm() {
         ::DestroyWindow(m_hwnd);
 }
 
-bool cForm::Create(const sFormSpec& spec, const sControlSpec* controls, size_t count) noexcept {
+bool cForm::Create(const sFormLayout& layout, const sControlLayout* controls, size_t count) noexcept {
     try {
         HINSTANCE inst = ::GetModuleHandleA(nullptr);
         if (!pvRegisterClass(inst, &cForm::pvWndProc))
@@ -67,33 +67,33 @@ bool cForm::Create(const sFormSpec& spec, const sControlSpec* controls, size_t c
         // Fixed single border without minimise and maximise buttons; the system menu keeps its close box.
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
         const DWORD exStyle = WS_EX_CONTROLPARENT;
-        RECT r = {0, 0, TwipsToPixels(spec.clientWidthTwips, m_dpiX), TwipsToPixels(spec.clientHeightTwips, m_dpiY)};
+        RECT r = {0, 0, TwipsToPixels(layout.clientWidthTwips, m_dpiX), TwipsToPixels(layout.clientHeightTwips, m_dpiY)};
         ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
         const int w = r.right - r.left;
         const int h = r.bottom - r.top;
         int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-        if (spec.centreOnScreen) {
+        if (layout.centreOnScreen) {
             x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2;
             y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
         }
-        m_hwnd = ::CreateWindowExA(exStyle, kFormClass, spec.caption, style, x, y, w, h, nullptr, nullptr, inst, this);
+        m_hwnd = ::CreateWindowExA(exStyle, kFormClass, layout.caption, style, x, y, w, h, nullptr, nullptr, inst, this);
         if (!m_hwnd)
             return false;
 
-        if (spec.iconResourceId) {
-            m_bigIcon.Reset(pvLoadIcon(inst, spec.iconResourceId, ::GetSystemMetrics(SM_CXICON)));
-            m_smallIcon.Reset(pvLoadIcon(inst, spec.iconResourceId, ::GetSystemMetrics(SM_CXSMICON)));
+        if (layout.iconResourceId) {
+            m_bigIcon.Reset(pvLoadIcon(inst, layout.iconResourceId, ::GetSystemMetrics(SM_CXICON)));
+            m_smallIcon.Reset(pvLoadIcon(inst, layout.iconResourceId, ::GetSystemMetrics(SM_CXSMICON)));
             ::SendMessageA(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon.Get()));
             ::SendMessageA(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon.Get()));
         }
-        m_hand = spec.cursorResourceId ? ::LoadCursorA(inst, MAKEINTRESOURCEA(spec.cursorResourceId)) : nullptr;
+        m_hand = layout.cursorResourceId ? ::LoadCursorA(inst, MAKEINTRESOURCEA(layout.cursorResourceId)) : nullptr;
         if (!m_hand)
             m_hand = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)); // IDC_HAND
 
-        m_font.Reset(::CreateFontA(FontHeightFromPoints(spec.fontHundredthsOfPoint, m_dpiY), 0, 0, 0,
-                                   spec.fontBold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        m_font.Reset(::CreateFontA(FontHeightFromPoints(layout.fontHundredthsOfPoint, m_dpiY), 0, 0, 0,
+                                   layout.fontBold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, spec.fontFace));
+                                   DEFAULT_PITCH | FF_DONTCARE, layout.fontFace));
 
         m_controls.reserve(count);
         for (size_t i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ void cForm::Show() noexcept {
 
 const sControl* cForm::FindControl(const char* name) const noexcept {
     for (const sControl& c : m_controls)
-        if (std::string(c.spec->name) == name)
+        if (std::string(c.layout->name) == name)
             return &c;
     return nullptr;
 }
@@ -133,7 +133,7 @@ const sControl* cForm::pvControlOf(HWND hwnd) const noexcept {
     return nullptr;
 }
 
-HWND cForm::pvCreateControl(const sControlSpec& c, int id) {
+HWND cForm::pvCreateControl(const sControlLayout& c, int id) {
     if (c.kind == eControlKind::Windowless)
         return nullptr;
     const sPixelRect p = ToPixels(c.place);
@@ -292,8 +292,8 @@ LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND: {
         const sControl* c = pvControlOf(reinterpret_cast<HWND>(lp));
         const UINT code = HIWORD(wp);
-        if (c && ((c->spec->kind == eControlKind::CommandButton && code == BN_CLICKED) ||
-                  (c->spec->clickable && code == STN_CLICKED))) {
+        if (c && ((c->layout->kind == eControlKind::CommandButton && code == BN_CLICKED) ||
+                  (c->layout->clickable && code == STN_CLICKED))) {
             OnClick(*c);
             return 0;
         }
@@ -301,10 +301,10 @@ LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_CTLCOLORSTATIC: {
         const sControl* c = pvControlOf(reinterpret_cast<HWND>(lp));
-        if (c && c->spec->kind == eControlKind::Label) {
+        if (c && c->layout->kind == eControlKind::Label) {
             HDC dc = reinterpret_cast<HDC>(wp);
-            ::SetTextColor(dc, TranslateColour(c->spec->foreColour));
-            if (c->spec->transparent) {
+            ::SetTextColor(dc, TranslateColour(c->layout->foreColour));
+            if (c->layout->transparent) {
                 // No fill: the form has already painted what lies beneath the label.
                 ::SetBkMode(dc, TRANSPARENT);
                 return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
@@ -316,7 +316,7 @@ LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETCURSOR: {
         const sControl* c = pvControlOf(reinterpret_cast<HWND>(wp));
-        if (c && c->spec->handCursor && LOWORD(lp) == HTCLIENT && m_hand) {
+        if (c && c->layout->handCursor && LOWORD(lp) == HTCLIENT && m_hand) {
             ::SetCursor(m_hand);
             return TRUE;
         }

@@ -1,5 +1,5 @@
 // A top-level form laid out in twips, with the native controls our windows need. A form is
-// described by data (its spec and a table of controls) and a subclass reacts to its events.
+// described by data (its layout and a table of controls) and a subclass reacts to its events.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,7 +26,7 @@ enum class eControlKind {
     Windowless     // drawn by the form itself (no window of its own); only its place is kept
 };
 
-struct sControlSpec {
+struct sControlLayout {
     const char* name;
     eControlKind kind;
     sTwipRect place;
@@ -42,12 +42,12 @@ struct sControlSpec {
 };
 
 struct sControl {
-    const sControlSpec* spec;
+    const sControlLayout* layout;
     HWND hwnd; // nullptr for windowless controls
     int id;    // the child-window identifier
 };
 
-struct sFormSpec {
+struct sFormLayout {
     const char* caption;
     int clientWidthTwips;
     int clientHeightTwips;
@@ -68,7 +68,7 @@ public:
 
     // Creates the window hidden, then its controls in table order. False when the window could
     // not be made; a control that fails is left out and the form goes on.
-    bool Create(const sFormSpec& spec, const sControlSpec* controls, size_t count) noexcept;
+    bool Create(const sFormLayout& layout, const sControlLayout* controls, size_t count) noexcept;
     void Show() noexcept;
 
     HWND Hwnd() const noexcept { return m_hwnd; }
@@ -91,7 +91,7 @@ protected:
 private:
     static LRESULT CALLBACK pvWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT pvHandle(UINT msg, WPARAM wp, LPARAM lp);
-    HWND pvCreateControl(const sControlSpec& c, int id);
+    HWND pvCreateControl(const sControlLayout& c, int id);
     void pvFillDriveList(HWND combo);
     void pvAutoSize(HWND label, const char* text);
     const sControl* pvControlOf(HWND hwnd) const noexcept;

@@ -105,13 +105,13 @@ TEST(BmpDirect32, LengthCutShortOfTheRowsIsNotReadDirectly) {
 
 struct OtherCase {
     const char* name;
-    BmpSpec spec;
+    BmpDesc layout;
     std::vector<std::vector<Px>> want;
 };
 
-BmpSpec Spec(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> palette, Bytes data,
+BmpDesc Desc(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> palette, Bytes data,
              uint32_t compression = 0) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = w;
     s.height = h;
     s.bitCount = bits;
@@ -125,39 +125,39 @@ std::vector<OtherCase> OtherCases() {
     std::vector<OtherCase> cases;
     const Px R = Opaque(0xFF0000), G = Opaque(0x00FF00), B = Opaque(0x0000FF), W = Opaque(0xFFFFFF), K = Opaque(0);
     const Px Y = Opaque(0xFFFF00);
-    cases.push_back({"Bits1", Spec(3, 2, 1, {0x000000, 0xFFFFFF}, PackRows(3, {{1, 0, 1}, {0, 0, 1}}, 1)),
+    cases.push_back({"Bits1", Desc(3, 2, 1, {0x000000, 0xFFFFFF}, PackRows(3, {{1, 0, 1}, {0, 0, 1}}, 1)),
                      {{W, K, W}, {K, K, W}}});
-    cases.push_back({"Bits4", Spec(3, 2, 4, {0xFF0000, 0x00FF00, 0x0000FF}, PackRows(3, {{0, 1, 2}, {2, 2, 0}}, 4)),
+    cases.push_back({"Bits4", Desc(3, 2, 4, {0xFF0000, 0x00FF00, 0x0000FF}, PackRows(3, {{0, 1, 2}, {2, 2, 0}}, 4)),
                      {{R, G, B}, {B, B, R}}});
-    cases.push_back({"Bits8", Spec(2, 2, 8, {0x000000, 0xFFFF00, 0x0000FF}, PackRows(2, {{1, 2}, {0, 1}}, 8)),
+    cases.push_back({"Bits8", Desc(2, 2, 8, {0x000000, 0xFFFF00, 0x0000FF}, PackRows(2, {{1, 2}, {0, 1}}, 8)),
                      {{Y, B}, {K, Y}}});
-    cases.push_back({"Bits16", Spec(3, 1, 16, {}, PackRows(3, {{0x7C00, 0x03E0, 0x7FFF}}, 16)), {{R, G, W}}});
-    cases.push_back({"Bits24", Spec(2, 2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24)),
+    cases.push_back({"Bits16", Desc(3, 1, 16, {}, PackRows(3, {{0x7C00, 0x03E0, 0x7FFF}}, 16)), {{R, G, W}}});
+    cases.push_back({"Bits24", Desc(2, 2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24)),
                      {{R, Opaque(0x123456)}, {W, Opaque(0x000001)}}});
     {
-        BmpSpec s = Spec(2, -2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24, true));
+        BmpDesc s = Desc(2, -2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24, true));
         cases.push_back({"Bits24TopDown", s, {{R, Opaque(0x123456)}, {W, Opaque(0x000001)}}});
     }
     {
         // Bit fields 5-6-5: red, green and blue at full intensity.
-        BmpSpec s = Spec(3, 1, 16, {}, PackRows(3, {{0xF800, 0x07E0, 0x001F}}, 16), 3);
+        BmpDesc s = Desc(3, 1, 16, {}, PackRows(3, {{0xF800, 0x07E0, 0x001F}}, 16), 3);
         s.masks = {0xF800, 0x07E0, 0x001F};
         cases.push_back({"Bits16Fields565", s, {{R, G, B}}});
     }
     {
         // A 32-bit file with bit fields goes to the loader even though its fourth byte carries alpha.
-        BmpSpec s = Spec(2, 1, 32, {}, PackRows(2, {{0x80FF0000, 0x00FFFFFF}}, 32), 3);
+        BmpDesc s = Desc(2, 1, 32, {}, PackRows(2, {{0x80FF0000, 0x00FFFFFF}}, 32), 3);
         s.masks = {0xFF0000, 0x00FF00, 0x0000FF};
         cases.push_back({"Bits32Fields", s, {{R, W}}});
     }
     {
-        BmpSpec s = Spec(2, 1, 24, {}, PackRows(2, {{0x00FF00, 0x0000FF}}, 24));
+        BmpDesc s = Desc(2, 1, 24, {}, PackRows(2, {{0x00FF00, 0x0000FF}}, 24));
         s.headerSize = 124;
         cases.push_back({"Header124", s, {{G, B}}});
     }
     {
         // The oldest header: 16-bit sizes and three-byte palette entries, always 2^bits of them.
-        BmpSpec s = Spec(2, 2, 8, {0x00FF00, 0xFF0000}, PackRows(2, {{1, 0}, {0, 0}}, 8));
+        BmpDesc s = Desc(2, 2, 8, {0x00FF00, 0xFF0000}, PackRows(2, {{1, 0}, {0, 0}}, 8));
         s.headerSize = 12;
         s.palette.resize(256, 0);
         cases.push_back({"CoreHeader", s, {{R, G}, {G, G}}});
@@ -166,18 +166,18 @@ std::vector<OtherCase> OtherCases() {
         // Run-length 8 bits, rows bottom-up: a run of 3, end of line, a literal of 3 (padded to a
         // word), end of bitmap.
         const Bytes rle = {3, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1};
-        cases.push_back({"Rle8", Spec(3, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1), {{B, K, R}, {R, R, R}}});
+        cases.push_back({"Rle8", Desc(3, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1), {{B, K, R}, {R, R, R}}});
     }
     {
         // A delta moves (2, 1) from the start; pixels never reached stay black.
         const Bytes rle = {1, 1, 0, 2, 1, 1, 1, 2, 0, 1};
-        cases.push_back({"Rle8Delta", Spec(4, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1),
+        cases.push_back({"Rle8Delta", Desc(4, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1),
                          {{K, K, B, K}, {R, K, K, K}}});
     }
     {
         // Run-length 4 bits: a run alternates its two nibbles; a literal of 3 nibbles.
         const Bytes rle = {4, 0x12, 0, 0, 0, 3, 0x21, 0x00, 0, 1};
-        cases.push_back({"Rle4", Spec(4, 2, 4, {0x000000, 0xFF0000, 0x0000FF}, rle, 2), {{B, R, K, K}, {R, B, R, B}}});
+        cases.push_back({"Rle4", Desc(4, 2, 4, {0x000000, 0xFF0000, 0x0000FF}, rle, 2), {{B, R, K, K}, {R, B, R, B}}});
     }
     return cases;
 }
@@ -187,7 +187,7 @@ class BmpOther : public ::testing::TestWithParam<OtherCase> {};
 TEST_P(BmpOther, LoadOpaqueWithoutAlpha) {
     const OtherCase& c = GetParam();
     c32bppDIB dib;
-    ASSERT_TRUE(Load(MakeBmp(c.spec), dib));
+    ASSERT_TRUE(Load(MakeBmp(c.layout), dib));
     ExpectPixels(dib, c.want);
     EXPECT_EQ(dib.ImageType(), ikBitmap);
     EXPECT_FALSE(dib.Alpha());
@@ -204,7 +204,7 @@ TEST(BmpOther, RunLengthDataMustReachNearTheTopRow) {
     for (auto [rows, ok] : {std::pair<int32_t, bool>{2, true}, {256, true}, {257, false}, {1 << 20, false}}) {
         SCOPED_TRACE(rows);
         c32bppDIB dib;
-        EXPECT_EQ(Load(MakeBmp(Spec(2, rows, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
+        EXPECT_EQ(Load(MakeBmp(Desc(2, rows, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
         if (ok) {
             EXPECT_EQ(PixelAt(dib, 1, rows - 1), Opaque(0xFF0000));
             EXPECT_EQ(PixelAt(dib, 1, 0), Opaque(0));
@@ -214,7 +214,7 @@ TEST(BmpOther, RunLengthDataMustReachNearTheTopRow) {
     for (auto [columns, ok] : {std::pair<int32_t, bool>{258, true}, {259, false}, {1 << 20, false}}) {
         SCOPED_TRACE(columns);
         c32bppDIB dib;
-        EXPECT_EQ(Load(MakeBmp(Spec(columns, 1, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
+        EXPECT_EQ(Load(MakeBmp(Desc(columns, 1, 8, {0x000000, 0xFF0000}, rle, 1)), dib), ok);
     }
 }
 
@@ -222,7 +222,7 @@ TEST(BmpOther, StreamsNoReaderUnderstandsGiveFalseAndNoImage) {
     const Bytes noise(200, 0x5A);
     Bytes notBm = Bmp32({{0xFF000000}});
     notBm[1] = 'N';
-    BmpSpec jpegInside = Spec(2, 2, 0, {}, Bytes(40, 0xFF), 4); // compression 4: embedded JPEG data
+    BmpDesc jpegInside = Desc(2, 2, 0, {}, Bytes(40, 0xFF), 4); // compression 4: embedded JPEG data
     for (const Bytes& f : {noise, notBm, MakeBmp(jpegInside)}) {
         c32bppDIB dib;
         EXPECT_FALSE(Load(f, dib));
@@ -243,9 +243,9 @@ TEST(BmpConvert, NothingToConvertGivesFalse) {
 std::vector<Bytes> SweepFiles() {
     std::vector<Bytes> files;
     files.push_back(Bmp32({{0x80FF0000, 0xFF00FF00, 0x00000000}, {0x10101010, 0xFFFFFFFF, 0x80808080}}));
-    files.push_back(MakeBmp(Spec(5, 3, 4, {0x112233, 0x445566}, PackRows(5, {{0, 1, 0, 1, 0}, {1, 1, 1, 1, 1},
+    files.push_back(MakeBmp(Desc(5, 3, 4, {0x112233, 0x445566}, PackRows(5, {{0, 1, 0, 1, 0}, {1, 1, 1, 1, 1},
                                                                              {0, 0, 0, 0, 1}}, 4))));
-    files.push_back(MakeBmp(Spec(5, 3, 8, {0x112233, 0x445566}, {5, 1, 0, 3, 0, 1, 1, 0, 0, 0, 2, 1, 1, 0, 1}, 1)));
+    files.push_back(MakeBmp(Desc(5, 3, 8, {0x112233, 0x445566}, {5, 1, 0, 3, 0, 1, 1, 0, 0, 0, 2, 1, 1, 0, 1}, 1)));
     return files;
 }
 

@@ -25,8 +25,8 @@ GifFrame Frame(uint16_t w, uint16_t h, Bytes indexes) {
     return f;
 }
 
-GifSpec OneFrame(const GifFrame& f, std::vector<uint32_t> global = kRGB) {
-    GifSpec s;
+GifDesc OneFrame(const GifFrame& f, std::vector<uint32_t> global = kRGB) {
+    GifDesc s;
     s.globalTable = std::move(global);
     s.frames.push_back(f);
     return s;
@@ -63,9 +63,9 @@ struct TakeCase {
 };
 
 std::vector<TakeCase> TakeCases() {
-    const GifSpec plain = OneFrame(Frame(2, 1, {0, 1}));
+    const GifDesc plain = OneFrame(Frame(2, 1, {0, 1}));
     auto with = [&](auto change) {
-        GifSpec s = plain;
+        GifDesc s = plain;
         change(s);
         return MakeGif(s);
     };
@@ -73,27 +73,27 @@ std::vector<TakeCase> TakeCases() {
     cutInData.resize(cutInData.size() - 4); // inside the image's sub-blocks
     Bytes cutInHeader = MakeGif(plain);
     cutInHeader.resize(9);
-    Bytes cutInExtension = with([](GifSpec& s) { s.before.push_back({0x21, 0xFE, 5, 'h', 'e'}); });
+    Bytes cutInExtension = with([](GifDesc& s) { s.before.push_back({0x21, 0xFE, 5, 'h', 'e'}); });
     cutInExtension.resize(13 + 12 + 5);
     return {
         {"Gif89a", MakeGif(plain), true, true},
-        {"Gif87a", with([](GifSpec& s) { s.signature = "GIF87a"; }), true, true},
-        {"Capitals", with([](GifSpec& s) { s.signature = "GIF89A"; }), true, true},
-        {"LowerCase", with([](GifSpec& s) { s.signature = "gif87a"; }), true, true},
-        {"OtherVersion", with([](GifSpec& s) { s.signature = "GIF88a"; }), false, false},
+        {"Gif87a", with([](GifDesc& s) { s.signature = "GIF87a"; }), true, true},
+        {"Capitals", with([](GifDesc& s) { s.signature = "GIF89A"; }), true, true},
+        {"LowerCase", with([](GifDesc& s) { s.signature = "gif87a"; }), true, true},
+        {"OtherVersion", with([](GifDesc& s) { s.signature = "GIF88a"; }), false, false},
         {"NotAGif", Bytes(60, 'x'), false, false},
         {"FiveBytes", {'G', 'I', 'F', '8', '9'}, false, false},
         // After the signature, a broken structure is still a GIF: no other reader may try it.
         {"EndsInImageData", cutInData, true, false},
         {"EndsInScreenDescriptor", cutInHeader, true, false},
         {"EndsInExtension", cutInExtension, true, false},
-        {"EndsBeforeAnyImage", with([](GifSpec& s) { s.frames.clear(); s.trailer = false; }), true, false},
+        {"EndsBeforeAnyImage", with([](GifDesc& s) { s.frames.clear(); s.trailer = false; }), true, false},
         // The walk stops on something that is no image: not a GIF we read.
-        {"TrailerBeforeImage", with([](GifSpec& s) { s.frames.clear(); }), false, false},
-        {"UnknownBlock", with([](GifSpec& s) { s.before.push_back({0x99}); }), false, false},
-        {"NoColourTable", with([](GifSpec& s) { s.globalTable.clear(); }), false, false},
-        {"ZeroWidth", with([](GifSpec& s) { s.frames[0].width = 0; }), false, false},
-        {"CodeSizeTwelve", with([](GifSpec& s) { s.frames[0].minCodeSize = 12; }), false, false},
+        {"TrailerBeforeImage", with([](GifDesc& s) { s.frames.clear(); }), false, false},
+        {"UnknownBlock", with([](GifDesc& s) { s.before.push_back({0x99}); }), false, false},
+        {"NoColourTable", with([](GifDesc& s) { s.globalTable.clear(); }), false, false},
+        {"ZeroWidth", with([](GifDesc& s) { s.frames[0].width = 0; }), false, false},
+        {"CodeSizeTwelve", with([](GifDesc& s) { s.frames[0].minCodeSize = 12; }), false, false},
     };
 }
 
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GifTake, ::testing::ValuesIn(TakeCases()),
 
 struct ImageCase {
     const char* name;
-    GifSpec spec;
+    GifDesc layout;
     int32_t width, height;
     std::vector<Px> want; // top row first
     bool wantAlpha;
@@ -148,14 +148,14 @@ std::vector<ImageCase> ImageCases() {
         GifFrame f = Frame(2, 2, {0, 1, 1, 0});
         f.localTable = {0x123456, 0xABCDEF};
         f.transparent = 0;
-        GifSpec s = OneFrame(f, {});
+        GifDesc s = OneFrame(f, {});
         cases.push_back({"LocalTableOnly", s, 2, 2, {kClear, Opaque(0xABCDEF), Opaque(0xABCDEF), kClear}, true});
         cases.push_back({"LocalTableWinsOverGlobal", OneFrame(f), 2, 2,
                          {kClear, Opaque(0xABCDEF), Opaque(0xABCDEF), kClear}, true});
     }
     {
         // Two frames: the first, placed at (5, 7) of a larger screen, is read at its own size.
-        GifSpec s = OneFrame(Frame(2, 1, {3, 0}));
+        GifDesc s = OneFrame(Frame(2, 1, {3, 0}));
         s.frames[0].left = 5;
         s.frames[0].top = 7;
         s.screenWidth = 20;
@@ -165,7 +165,7 @@ std::vector<ImageCase> ImageCases() {
         cases.push_back({"AnimatedFirstFrameOnly", s, 2, 1, {W, R}, false});
     }
     {
-        GifSpec s = OneFrame(Frame(2, 1, {2, 1}));
+        GifDesc s = OneFrame(Frame(2, 1, {2, 1}));
         s.before.push_back({0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0}); // comment, two sub-blocks
         s.before.push_back({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // plain text, no data
         s.before.push_back({0, 0});                                               // stray zero bytes
@@ -175,7 +175,7 @@ std::vector<ImageCase> ImageCases() {
         // The last graphic control extension before the image decides.
         GifFrame f = Frame(2, 1, {0, 1});
         f.transparent = 1;
-        GifSpec s = OneFrame(f);
+        GifDesc s = OneFrame(f);
         s.before.push_back({0x21, 0xF9, 4, 1, 0, 0, 0, 0});
         cases.push_back({"LastControlExtensionWins", s, 2, 1, {R, kClear}, true});
     }
@@ -206,7 +206,7 @@ class GifImage : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(GifImage, PixelsAndAlpha) {
     const ImageCase& c = GetParam();
     c32bppDIB dib;
-    const Result r = Load(MakeGif(c.spec), dib);
+    const Result r = Load(MakeGif(c.layout), dib);
     ASSERT_TRUE(r.taken);
     ASSERT_TRUE(r.image);
     ASSERT_EQ(dib.Width(), c.width);
@@ -321,7 +321,7 @@ TEST(GifLzw, StopsAtBadCodes) {
 
 TEST(GifImage, DataEndingEarlyLeavesIndexZero) {
     // The data holds one row of four pixels and then ends; the second row shows entry 0.
-    GifSpec s = OneFrame(Frame(4, 2, {}));
+    GifDesc s = OneFrame(Frame(4, 2, {}));
     Bytes f = MakeGif(s);
     const Bytes lzw = LzwEncode({1, 2, 3, 1}, 2);
     Bytes gif(f.begin(), f.begin() + 13 + 12 + 10 + 1);
@@ -337,7 +337,7 @@ TEST(GifImage, DataEndingEarlyLeavesIndexZero) {
 TEST(GifImage, SizeTheDataCannotDescribeIsRefused) {
     // A few bytes of codes cannot fill 5000 x 5000 pixels (a buffer the image buffer could hold);
     // the reader must not ask for them.
-    GifSpec s = OneFrame(Frame(2, 1, {0, 1}));
+    GifDesc s = OneFrame(Frame(2, 1, {0, 1}));
     Bytes f = MakeGif(s);
     const size_t descriptor = 13 + 12;
     ASSERT_EQ(f[descriptor], 0x2C);
@@ -351,20 +351,20 @@ TEST(GifImage, SizeTheDataCannotDescribeIsRefused) {
 
 // --- bad input ------------------------------------------------------------------------------------
 
-GifSpec SweepSpec() {
+GifDesc SweepDesc() {
     GifFrame f = Frame(5, 4, Noise(20, 2, 7));
     f.transparent = 3;
     f.interlaced = true;
-    GifSpec s = OneFrame(f);
+    GifDesc s = OneFrame(f);
     s.before.push_back({0x21, 0xFE, 2, 'h', 'i', 0});
     s.frames.push_back(Frame(2, 2, {0, 1, 2, 3}));
     return s;
 }
-Bytes SweepFile() { return MakeGif(SweepSpec()); }
+Bytes SweepFile() { return MakeGif(SweepDesc()); }
 
 TEST(GifRobustness, EveryPrefixEndsCleanly) {
     const Bytes f = SweepFile();
-    GifSpec firstOnly = SweepSpec();
+    GifDesc firstOnly = SweepDesc();
     firstOnly.frames.resize(1);
     firstOnly.trailer = false;
     // An image comes out once the first image's sub-block chain is complete.

@@ -40,7 +40,7 @@ IconBitmap Paletted4(int32_t w, int32_t h) {
 }
 
 Bytes SmallGif(int transparent = -1) {
-    GifSpec s;
+    GifDesc s;
     s.globalTable = {0xFF0000, 0x0000FF};
     GifFrame f;
     f.width = 2;
@@ -74,7 +74,7 @@ struct FormatCase {
 
 std::vector<FormatCase> FormatCases() {
     const Px red = Opaque(0xFF0000);
-    BmpSpec bmp24;
+    BmpDesc bmp24;
     bmp24.width = 3;
     bmp24.height = 2;
     bmp24.data = PackRows(3, {{0xFF0000, 0, 0}, {0, 0, 0}}, 24);

@@ -165,7 +165,7 @@ inline IconBitmap Solid32(int32_t w, int32_t h, uint32_t argb) {
 
 // --- bitmaps -------------------------------------------------------------------------------------
 
-struct BmpSpec {
+struct BmpDesc {
     int32_t width = 0;
     int32_t height = 0; // negative: top-down rows
     uint16_t bitCount = 24;
@@ -178,7 +178,7 @@ struct BmpSpec {
     int64_t dataOffsetOverride = -1;
 };
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpDesc& s) {
     Bytes h;
     Put32(h, s.headerSize);
     if (s.headerSize == 12) {
@@ -228,7 +228,7 @@ inline Bytes MakeBmp(const BmpSpec& s) {
 
 // A 32-bit uncompressed bitmap of 0xAARRGGBB pixels given top row first.
 inline Bytes Bmp32(const std::vector<std::vector<uint32_t>>& rows, bool topDown = false) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = int32_t(rows[0].size());
     s.height = topDown ? -int32_t(rows.size()) : int32_t(rows.size());
     s.bitCount = 32;
@@ -404,7 +404,7 @@ inline Bytes FrameBytes(const GifFrame& fr, size_t tableCount) {
     return f;
 }
 
-struct GifSpec {
+struct GifDesc {
     std::string signature = "GIF89a";
     uint16_t screenWidth = 0, screenHeight = 0; // 0 = the first frame's size
     std::vector<uint32_t> globalTable;         // 0xRRGGBB
@@ -413,7 +413,7 @@ struct GifSpec {
     bool trailer = true;
 };
 
-inline Bytes MakeGif(const GifSpec& s) {
+inline Bytes MakeGif(const GifDesc& s) {
     Bytes f(s.signature.begin(), s.signature.end());
     const GifFrame* first = s.frames.empty() ? nullptr : &s.frames[0];
     Put16(f, s.screenWidth ? s.screenWidth : first ? first->width : 1);

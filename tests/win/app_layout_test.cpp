@@ -43,9 +43,9 @@ const PlaceCase kPlaces[] = {
 TEST(MainLayout, EveryControlAtItsPlaceAt96Dpi) {
     for (const PlaceCase& c : kPlaces) {
         SCOPED_TRACE(c.name);
-        const host::sControlSpec* spec = app::FindMainControl(c.name);
-        ASSERT_NE(spec, nullptr);
-        EXPECT_EQ(host::TwipsToPixels(spec->place, 96, 96), c.at96);
+        const host::sControlLayout* layout = app::FindMainControl(c.name);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(host::TwipsToPixels(layout->place, 96, 96), c.at96);
     }
     EXPECT_EQ(app::kMainControlCount, sizeof kPlaces / sizeof kPlaces[0]);
 }
@@ -65,15 +65,15 @@ TEST(MainLayout, CaptionsAndSettings) {
     EXPECT_STREQ(app::FindMainControl("Command2")->caption, "Set");
     EXPECT_STREQ(app::FindMainControl("Text2")->caption, "\"");
     EXPECT_FALSE(app::FindMainControl("Text2")->visible);
-    const host::sControlSpec* link = app::FindMainControl("Label4");
+    const host::sControlLayout* link = app::FindMainControl("Label4");
     EXPECT_STREQ(link->caption, "Follow Quorvane on Facebook");
     EXPECT_EQ(link->foreColour, host::kSystemColour | COLOR_HIGHLIGHT);
     EXPECT_TRUE(link->handCursor && link->clickable);
     EXPECT_TRUE(app::FindMainControl("Image2")->handCursor && app::FindMainControl("Image2")->clickable);
     EXPECT_STREQ(app::FindMainControl("Label1")->caption, "For Windows Xp/2003/Vista/2008/7");
-    EXPECT_STREQ(app::kMainFormSpec.fontFace, "Verdana");
-    EXPECT_EQ(app::kMainFormSpec.fontHundredthsOfPoint, 675);
-    EXPECT_TRUE(app::kMainFormSpec.fontBold);
+    EXPECT_STREQ(app::kMainFormLayout.fontFace, "Verdana");
+    EXPECT_EQ(app::kMainFormLayout.fontHundredthsOfPoint, 675);
+    EXPECT_TRUE(app::kMainFormLayout.fontBold);
 }
 
 TEST(DriveEntries, LetterAndColonFirstInLowerCase) {
@@ -92,7 +92,7 @@ class LayoutForm : public host::cForm {};
 
 TEST(MainLayoutWindow, ChildWindowsWhereTheTableSays) {
     LayoutForm form;
-    if (!form.Create(app::kMainFormSpec, app::kMainControls, app::kMainControlCount))
+    if (!form.Create(app::kMainFormLayout, app::kMainControls, app::kMainControlCount))
         GTEST_SKIP() << "no window station to create windows on";
     RECT client = {};
     ::GetClientRect(form.Hwnd(), &client);
@@ -106,10 +106,10 @@ TEST(MainLayoutWindow, ChildWindowsWhereTheTableSays) {
     EXPECT_NE(style & WS_SYSMENU, 0);
 
     for (const host::sControl& c : form.Controls()) {
-        SCOPED_TRACE(c.spec->name);
-        const host::sPixelRect want = form.ToPixels(c.spec->place);
+        SCOPED_TRACE(c.layout->name);
+        const host::sPixelRect want = form.ToPixels(c.layout->place);
         if (!c.hwnd) {
-            EXPECT_EQ(c.spec->kind, host::eControlKind::Windowless);
+            EXPECT_EQ(c.layout->kind, host::eControlKind::Windowless);
             continue;
         }
         RECT r = {};
@@ -117,7 +117,7 @@ TEST(MainLayoutWindow, ChildWindowsWhereTheTableSays) {
         ::MapWindowPoints(HWND_DESKTOP, form.Hwnd(), reinterpret_cast<POINT*>(&r), 2);
         EXPECT_EQ(r.left, want.left);
         EXPECT_EQ(r.top, want.top);
-        if (!c.spec->autoSize) {
+        if (!c.layout->autoSize) {
             EXPECT_EQ(r.right - r.left, want.width);
             EXPECT_EQ(r.bottom - r.top, want.height);
         } else {

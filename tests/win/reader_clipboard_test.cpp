@@ -108,7 +108,7 @@ TEST_F(ClipboardTest, DeviceIndependentBitmapKeepsItsAlpha) {
 }
 
 TEST_F(ClipboardTest, PalettedDeviceIndependentBitmap) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = 3;
     s.height = 1;
     s.bitCount = 8;

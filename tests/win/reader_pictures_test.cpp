@@ -72,7 +72,7 @@ std::vector<std::vector<int>> Zeros(int w, int h) { return std::vector<std::vect
 // --- picture objects from bytes ------------------------------------------------------------------
 
 TEST(PictureFromBytes, LoadsWhatTheSystemReads) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = 3;
     s.height = 2;
     s.bitCount = 24;
@@ -115,7 +115,7 @@ TEST(PictureFromBytes, RangesOutsideTheArrayGiveNothing) {
 }
 
 TEST(LoadPictureStdPicture, BitmapAndIconPictures) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = 2;
     s.height = 2;
     s.bitCount = 8;
