@@ -15,17 +15,22 @@ void InitVisualStyles() noexcept;
 // True when the common-controls library in use reports major version 6 or higher.
 bool IsComCtl6Loaded() noexcept;
 
-// One window of a form as FixThemeSupport sees it: its handle and which kind of control it is.
+class IThemedButton;
+
+// One window of a form as FixThemeSupport sees it: its handle, which kind of control it is, and for
+// graphical buttons the control whose properties (pictures, caption, value...) the paint reads.
 enum class eControlKind { Other, Frame, CommandButton, OptionButton, CheckBox };
 struct sThemedControl {
     HWND hwnd = nullptr;
     eControlKind kind = eControlKind::Other;
     int style = 0; // 1 = graphical (shows a picture)
+    // Must outlive the window. nullptr: the window itself answers, and the button has no pictures.
+    const IThemedButton* button = nullptr;
 };
 
-// Repairs themed drawing of frames and graphical buttons. Returns false when common controls 6 are
-// not in use. Only the version gate is in place: the subclassing of frames and graphical buttons
-// arrives with themed redraw, and the only window so far has neither, so true means "nothing to do".
+// Makes frames and graphical buttons (style 1) draw with the current theme by subclassing their
+// windows for the rest of their life; other controls are left alone. Returns false, attaching
+// nothing, when common controls 6 are not in use; true otherwise, also for an empty collection.
 bool FixThemeSupport(const std::vector<sThemedControl>& controls) noexcept;
 
 } // namespace theme
