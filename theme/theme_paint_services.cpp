@@ -13,8 +13,7 @@ template <typename F> F pvUxtheme(const char* name) noexcept {
         HMODULE m = ::GetModuleHandleA("uxtheme.dll");
         return m ? m : ::LoadLibraryA("uxtheme.dll");
     }();
-    return s_module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(s_module, name)))
-                    : nullptr;
+    return s_module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(s_module, name))) : nullptr;
 }
 
 HTHEME pvOpenThemeData(HWND hwnd, const wchar_t* classList) noexcept {
@@ -26,7 +25,8 @@ HTHEME pvOpenThemeData(HWND hwnd, const wchar_t* classList) noexcept {
 void pvCloseThemeData(HTHEME theme) noexcept {
     using tFn = HRESULT(WINAPI*)(HTHEME);
     static const tFn fn = pvUxtheme<tFn>("CloseThemeData");
-    if (fn && theme) fn(theme);
+    if (fn && theme)
+        fn(theme);
 }
 
 bool pvDrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT& rect) noexcept {
@@ -39,7 +39,8 @@ HRGN pvGetThemeBackgroundRegion(HTHEME theme, HDC dc, int part, int state, const
     using tFn = HRESULT(WINAPI*)(HTHEME, HDC, int, int, const RECT*, HRGN*);
     static const tFn fn = pvUxtheme<tFn>("GetThemeBackgroundRegion");
     HRGN region = nullptr;
-    if (!fn || !theme || FAILED(fn(theme, dc, part, state, &rect, &region))) return nullptr;
+    if (!fn || !theme || FAILED(fn(theme, dc, part, state, &rect, &region)))
+        return nullptr;
     return region;
 }
 
@@ -67,8 +68,8 @@ bool pvDrawState(HDC dc, LPARAM data, int x, int y, int cx, int cy, uint32_t fla
     return ::DrawStateA(dc, nullptr, nullptr, data, 0, x, y, cx, cy, flags) != FALSE;
 }
 
-bool pvRenderPicture(const plat::cPicture& picture, HDC dc, int x, int y, int cx, int cy, int32_t xSrc,
-                     int32_t ySrc, int32_t cxSrc, int32_t cySrc) noexcept {
+bool pvRenderPicture(const plat::cPicture& picture, HDC dc, int x, int y, int cx, int cy, int32_t xSrc, int32_t ySrc,
+                     int32_t cxSrc, int32_t cySrc) noexcept {
     return picture.Render(reinterpret_cast<plat::hGdi>(dc), x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc);
 }
 
@@ -86,16 +87,12 @@ std::atomic<const sThemePaintServices*> g_paint{&kSystemPaint};
 
 } // namespace
 
-const sThemePaintServices& SystemThemePaintServices() noexcept {
-    return kSystemPaint;
-}
+const sThemePaintServices& SystemThemePaintServices() noexcept { return kSystemPaint; }
 
 void SetThemePaintServices(const sThemePaintServices* services) noexcept {
     g_paint = services ? services : &kSystemPaint;
 }
 
-const sThemePaintServices& ThemePaint() noexcept {
-    return *g_paint.load();
-}
+const sThemePaintServices& ThemePaint() noexcept { return *g_paint.load(); }
 
 } // namespace theme

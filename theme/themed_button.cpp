@@ -16,7 +16,8 @@ class cScreenDC {
 public:
     cScreenDC() noexcept : m_dc(::GetDC(nullptr)) {}
     ~cScreenDC() {
-        if (m_dc) ::ReleaseDC(nullptr, m_dc);
+        if (m_dc)
+            ::ReleaseDC(nullptr, m_dc);
     }
     cScreenDC(const cScreenDC&) = delete;
     cScreenDC& operator=(const cScreenDC&) = delete;
@@ -30,7 +31,8 @@ class cMemDC {
 public:
     explicit cMemDC(HDC like) noexcept : m_dc(::CreateCompatibleDC(like)) {}
     ~cMemDC() {
-        if (m_dc) ::DeleteDC(m_dc);
+        if (m_dc)
+            ::DeleteDC(m_dc);
     }
     cMemDC(const cMemDC&) = delete;
     cMemDC& operator=(const cMemDC&) = delete;
@@ -48,7 +50,8 @@ public:
     cSelect(const cSelect&) = delete;
     cSelect& operator=(const cSelect&) = delete;
     void Restore() noexcept {
-        if (m_old) ::SelectObject(m_dc, m_old);
+        if (m_old)
+            ::SelectObject(m_dc, m_old);
         m_old = nullptr;
     }
 
@@ -60,10 +63,10 @@ private:
 // Closes the theme data at the end of the paint, whichever way it ends.
 class cThemeData {
 public:
-    cThemeData(HWND hwnd, const wchar_t* classList) noexcept
-        : m_theme(ThemePaint().openThemeData(hwnd, classList)) {}
+    cThemeData(HWND hwnd, const wchar_t* classList) noexcept : m_theme(ThemePaint().openThemeData(hwnd, classList)) {}
     ~cThemeData() {
-        if (m_theme) ThemePaint().closeThemeData(m_theme);
+        if (m_theme)
+            ThemePaint().closeThemeData(m_theme);
     }
     cThemeData(const cThemeData&) = delete;
     cThemeData& operator=(const cThemeData&) = delete;
@@ -77,9 +80,7 @@ bool pvHasHandle(const plat::cPicture* picture) noexcept {
     return picture && !picture->Empty() && picture->Handle() != 0;
 }
 
-int pvRoundHalfEven(double v) noexcept {
-    return static_cast<int>(std::nearbyint(v));
-}
+int pvRoundHalfEven(double v) noexcept { return static_cast<int>(std::nearbyint(v)); }
 
 struct sLook {
     int state;
@@ -92,20 +93,27 @@ sLook pvChooseLook(const IThemedButton& button, bool pushed, bool focus, bool ho
     const bool value = button.Value();
     bool isDefault = button.Default();
     // Another push button holding the focus takes the default look for itself.
-    if (!focus && isDefault && button.ActiveControlHasDefault()) isDefault = false;
+    if (!focus && isDefault && button.ActiveControlHasDefault())
+        isDefault = false;
     const plat::cPicture* picture = button.Picture();
-    if (!button.Enabled()) return {kPbsDisabled, pvPickPicture(button.DisabledPicture(), picture)};
-    if (pushed || (!hot && value)) return {kPbsPressed, pvPickPicture(button.DownPicture(), picture)};
-    if (!hot && (isDefault || focus)) return {kPbsDefaulted, picture};
-    if (!hot) return {kPbsNormal, picture};
-    if (value) return {kPbsHot, pvPickPicture(button.DownPicture(), picture)};
+    if (!button.Enabled())
+        return {kPbsDisabled, pvPickPicture(button.DisabledPicture(), picture)};
+    if (pushed || (!hot && value))
+        return {kPbsPressed, pvPickPicture(button.DownPicture(), picture)};
+    if (!hot && (isDefault || focus))
+        return {kPbsDefaulted, picture};
+    if (!hot)
+        return {kPbsNormal, picture};
+    if (value)
+        return {kPbsHot, pvPickPicture(button.DownPicture(), picture)};
     return {kPbsHot, picture};
 }
 
 std::vector<wchar_t> pvWide(const std::string& text) {
     const int n = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     std::vector<wchar_t> wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
+    if (n > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
     return wide;
 }
 
@@ -122,15 +130,16 @@ void pvDrawParentAround(HWND hwnd, HDC dc, HTHEME theme, int state, const RECT& 
     if (!tp.drawThemeParentBackground(hwnd, dc, rect))
         pvDrawRect(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                    pvTranslateColor(button.BackColor()));
-    if (saved) ::RestoreDC(dc, saved);
+    if (saved)
+        ::RestoreDC(dc, saved);
 }
 
 // Draws the caption at the bottom of `content` when there is a picture, centred otherwise, and
 // moves the content's bottom up to the text so that the picture goes above it.
-void pvDrawCaption(HDC dc, HTHEME theme, int state, const IThemedButton& button, bool withPicture,
-                   RECT& content) {
+void pvDrawCaption(HDC dc, HTHEME theme, int state, const IThemedButton& button, bool withPicture, RECT& content) {
     const std::string caption = button.Caption();
-    if (caption.empty()) return;
+    if (caption.empty())
+        return;
     cSelect font(dc, button.Font());
     RECT measured = content;
     ::DrawTextA(dc, caption.c_str(), -1, &measured, DT_CALCRECT | DT_WORDBREAK);
@@ -159,8 +168,7 @@ void pvDrawPicture(HDC dc, const plat::cPicture& picture, const IThemedButton& b
     else if (button.UseMaskColor())
         pvDrawTransparentPicture(&picture, dc, x, y, width, height, mask, 0, 0, width, height);
     else // pictures measure upwards in HIMETRIC: the negative height stands them upright
-        ThemePaint().renderPicture(picture, dc, x, y + height, width, -height, 0, 0, picture.Width(),
-                                   picture.Height());
+        ThemePaint().renderPicture(picture, dc, x, y + height, width, -height, 0, 0, picture.Width(), picture.Height());
 }
 
 } // namespace
@@ -183,27 +191,33 @@ void pvDrawButton(HWND hwnd, HDC dc, const IThemedButton& button) noexcept {
         RECT content = rect;
         if (tp.getThemeBackgroundContentRect(theme.Get(), dc, kBpPushButton, look.state, rect, content))
             rect = content;
-        if (focus) ::DrawFocusRect(dc, &rect);
+        if (focus)
+            ::DrawFocusRect(dc, &rect);
         try {
             pvDrawCaption(dc, theme.Get(), look.state, button, picture != nullptr, rect);
         } catch (...) {
             // Out of memory for the caption: the picture still gets drawn.
         }
     }
-    if (picture) pvDrawPicture(dc, *picture, button, look.state != kPbsDisabled, rect);
+    if (picture)
+        pvDrawPicture(dc, *picture, button, look.state != kPbsDisabled, rect);
 }
 
 void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
-                              COLORREF transparent, int xSrc, int ySrc, int widthSrc,
-                              int heightSrc) noexcept {
-    if (!pvHasHandle(picture) || !dc) return;
-    if (widthSrc == 0) widthSrc = width;
-    if (heightSrc == 0) heightSrc = height;
-    if (widthSrc <= 0 || heightSrc <= 0) return;
+                              COLORREF transparent, int xSrc, int ySrc, int widthSrc, int heightSrc) noexcept {
+    if (!pvHasHandle(picture) || !dc)
+        return;
+    if (widthSrc == 0)
+        widthSrc = width;
+    if (heightSrc == 0)
+        heightSrc = height;
+    if (widthSrc <= 0 || heightSrc <= 0)
+        return;
     cScreenDC screen;
     cMemDC mem(screen.Get());
     host::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), widthSrc, heightSrc));
-    if (!mem.Get() || !bitmap) return;
+    if (!mem.Get() || !bitmap)
+        return;
     cSelect select(mem.Get(), bitmap.Get());
     // Filled for every kind, not only icons: whatever the picture leaves uncovered drops out
     // instead of showing the new bitmap's undefined pixels.
@@ -220,8 +234,7 @@ void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int 
         break;
     default: { // metafiles draw themselves, scaled to the source size
         const int w = pvHimetricToPixels(picture->Width()), h = pvHimetricToPixels(picture->Height());
-        tp.renderPicture(*picture, mem.Get(), -xSrc, h - ySrc, w, -h, 0, 0, picture->Width(),
-                         picture->Height());
+        tp.renderPicture(*picture, mem.Get(), -xSrc, h - ySrc, w, -h, 0, 0, picture->Width(), picture->Height());
         break;
     }
     }
@@ -230,30 +243,31 @@ void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int 
 
 void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
                            COLORREF mask) noexcept {
-    if (!pvHasHandle(picture) || !dc || width <= 0 || height <= 0) return;
+    if (!pvHasHandle(picture) || !dc || width <= 0 || height <= 0)
+        return;
     cScreenDC screen;
     cMemDC mem(screen.Get());
     host::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
-    if (!mem.Get() || !bitmap) return;
+    if (!mem.Get() || !bitmap)
+        return;
     {
         cSelect select(mem.Get(), bitmap.Get());
         pvDrawRect(mem.Get(), 0, 0, width, height, RGB(255, 255, 255));
         pvDrawTransparentPicture(picture, mem.Get(), 0, 0, width, height, mask);
     }
     // Out of the memory DC first: DrawState selects the bitmap into a DC of its own.
-    ThemePaint().drawState(dc, reinterpret_cast<LPARAM>(bitmap.Get()), x, y, width, height,
-                           DST_BITMAP | DSS_DISABLED);
+    ThemePaint().drawState(dc, reinterpret_cast<LPARAM>(bitmap.Get()), x, y, width, height, DST_BITMAP | DSS_DISABLED);
 }
 
 void pvDrawRect(HDC dc, int left, int top, int width, int height, COLORREF colour) noexcept {
     host::cHandle<HBRUSH, host::sGdiTraits> brush(::CreateSolidBrush(colour));
-    if (!brush) return;
+    if (!brush)
+        return;
     const RECT r = {left, top, left + width, top + height};
     ::FillRect(dc, &r, brush.Get());
 }
 
-const plat::cPicture* pvPickPicture(const plat::cPicture* preferred,
-                                    const plat::cPicture* fallback) noexcept {
+const plat::cPicture* pvPickPicture(const plat::cPicture* preferred, const plat::cPicture* fallback) noexcept {
     return pvHasHandle(preferred) ? preferred : fallback;
 }
 
@@ -264,8 +278,7 @@ int pvHimetricToPixels(int32_t himetric) noexcept {
 }
 
 COLORREF pvTranslateColor(uint32_t colour) noexcept {
-    return (colour & 0x80000000u) ? ::GetSysColor(static_cast<int>(colour & 0xFF))
-                                  : static_cast<COLORREF>(colour);
+    return (colour & 0x80000000u) ? ::GetSysColor(static_cast<int>(colour & 0xFF)) : static_cast<COLORREF>(colour);
 }
 
 } // namespace theme

@@ -21,13 +21,9 @@ void pvSetFlag(HWND hwnd, const char* name, bool on) noexcept {
     ::SetPropA(hwnd, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(on ? 1 : 0)));
 }
 
-bool pvFlag(HWND hwnd, const char* name) noexcept {
-    return ::GetPropA(hwnd, name) != nullptr;
-}
+bool pvFlag(HWND hwnd, const char* name) noexcept { return ::GetPropA(hwnd, name) != nullptr; }
 
-bool pvIsVisible(HWND hwnd) noexcept {
-    return ::IsWindowVisible(hwnd) != FALSE;
-}
+bool pvIsVisible(HWND hwnd) noexcept { return ::IsWindowVisible(hwnd) != FALSE; }
 
 bool pvIsGraphicalButton(const sThemedControl& c) noexcept {
     return c.style == 1 && (c.kind == eControlKind::CommandButton || c.kind == eControlKind::OptionButton ||
@@ -36,7 +32,8 @@ bool pvIsGraphicalButton(const sThemedControl& c) noexcept {
 
 void pvForgetWindowButton(HWND hwnd) noexcept {
     const auto it = g_windowButtons.find(hwnd);
-    if (it != g_windowButtons.end()) g_windowButtons.erase(it);
+    if (it != g_windowButtons.end())
+        g_windowButtons.erase(it);
 }
 
 const IThemedButton* pvButtonFor(const sThemedControl& c) {
@@ -45,16 +42,19 @@ const IThemedButton* pvButtonFor(const sThemedControl& c) {
         return c.button;
     }
     std::unique_ptr<cWindowButton>& own = g_windowButtons[c.hwnd];
-    if (!own) own.reset(new cWindowButton(c.hwnd, c.kind == eControlKind::CommandButton));
+    if (!own)
+        own.reset(new cWindowButton(c.hwnd, c.kind == eControlKind::CommandButton));
     return own.get();
 }
 
 } // namespace
 
 bool FixThemeSupport(const std::vector<sThemedControl>& controls) noexcept {
-    if (!IsComCtl6Loaded()) return false;
+    if (!IsComCtl6Loaded())
+        return false;
     for (const sThemedControl& c : controls) {
-        if (!c.hwnd || !::IsWindow(c.hwnd)) continue;
+        if (!c.hwnd || !::IsWindow(c.hwnd))
+            continue;
         if (c.kind == eControlKind::Frame) {
             ::SetWindowSubclass(c.hwnd, pvRedirectFrame, 0, 0);
         } else if (pvIsGraphicalButton(c)) {
@@ -154,7 +154,8 @@ LRESULT CALLBACK pvRedirectButton(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
                 track.dwHoverTime = 1;
                 ::TrackMouseEvent(&track);
             }
-            if (!pvFlag(hwnd, kPropPainted)) pvInvalidateButton(hwnd);
+            if (!pvFlag(hwnd, kPropPainted))
+                pvInvalidateButton(hwnd);
         }
         break;
     case WM_LBUTTONDOWN:
@@ -166,7 +167,8 @@ LRESULT CALLBACK pvRedirectButton(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
         break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-        if (pvIsThemed()) pvInvalidateButton(hwnd);
+        if (pvIsThemed())
+            pvInvalidateButton(hwnd);
         break;
     default:
         break;
@@ -191,7 +193,8 @@ void pvInvalidateButton(HWND hwnd) noexcept {
     }
     // Without the theme's shape the whole window is the shape: a null region invalidates it all.
     ::InvalidateRgn(hwnd, shape, FALSE);
-    if (shape) ::DeleteObject(shape);
+    if (shape)
+        ::DeleteObject(shape);
 }
 
 bool cWindowButton::Value() const noexcept {
@@ -207,25 +210,23 @@ bool cWindowButton::ActiveControlHasDefault() const noexcept {
     if (!focus || focus == m_hwnd || ::GetAncestor(focus, GA_ROOT) != ::GetAncestor(m_hwnd, GA_ROOT))
         return false;
     char cls[16] = {};
-    if (!::GetClassNameA(focus, cls, sizeof cls) || ::lstrcmpiA(cls, "Button") != 0) return false;
+    if (!::GetClassNameA(focus, cls, sizeof cls) || ::lstrcmpiA(cls, "Button") != 0)
+        return false;
     const LONG type = ::GetWindowLongA(focus, GWL_STYLE) & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-bool cWindowButton::Enabled() const noexcept {
-    return ::IsWindowEnabled(m_hwnd) != FALSE;
-}
+bool cWindowButton::Enabled() const noexcept { return ::IsWindowEnabled(m_hwnd) != FALSE; }
 
 std::string cWindowButton::Caption() const {
     const int n = ::GetWindowTextLengthA(m_hwnd);
-    if (n <= 0) return std::string();
+    if (n <= 0)
+        return std::string();
     std::string text(static_cast<size_t>(n) + 1, '\0');
     text.resize(static_cast<size_t>(::GetWindowTextA(m_hwnd, &text[0], n + 1)));
     return text;
 }
 
-HFONT cWindowButton::Font() const noexcept {
-    return reinterpret_cast<HFONT>(::SendMessageA(m_hwnd, WM_GETFONT, 0, 0));
-}
+HFONT cWindowButton::Font() const noexcept { return reinterpret_cast<HFONT>(::SendMessageA(m_hwnd, WM_GETFONT, 0, 0)); }
 
 } // namespace theme

@@ -34,20 +34,20 @@ HMODULE pvLibrary(const char* name) noexcept {
 
 uint32_t pvComCtlMajor() noexcept {
     auto getVersion = pvProc<tDllGetVersion>(pvLibrary("comctl32.dll"), "DllGetVersion");
-    if (!getVersion) return 0;
+    if (!getVersion)
+        return 0;
     sDllVersionInfo info = {};
     info.cbSize = sizeof info;
     return SUCCEEDED(getVersion(&info)) ? info.dwMajorVersion : 0;
 }
 
-void pvLoadShell32() noexcept {
-    ::LoadLibraryA("shell32.dll");
-}
+void pvLoadShell32() noexcept { ::LoadLibraryA("shell32.dll"); }
 
 bool pvInitCommonControlsEx(uint32_t classes) noexcept {
     using tInit = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     auto init = pvProc<tInit>(pvLibrary("comctl32.dll"), "InitCommonControlsEx");
-    if (!init) return false;
+    if (!init)
+        return false;
     INITCOMMONCONTROLSEX icc = {};
     icc.dwSize = sizeof icc; // 8 bytes
     icc.dwICC = classes;
@@ -72,32 +72,25 @@ uint32_t pvGetThemeAppProperties() noexcept {
     return fn ? fn() : 0;
 }
 
-const sThemeServices kSystem = {pvComCtlMajor, pvLoadShell32,   pvInitCommonControlsEx,
+const sThemeServices kSystem = {pvComCtlMajor,  pvLoadShell32,   pvInitCommonControlsEx,
                                 pvIsAppThemed, pvIsThemeActive, pvGetThemeAppProperties};
 
 std::atomic<const sThemeServices*> g_services{&kSystem};
 bool g_initDone = false; // only the user-interface thread calls in
 
-const sThemeServices& pvServices() noexcept {
-    return *g_services.load();
-}
+const sThemeServices& pvServices() noexcept { return *g_services.load(); }
 
 } // namespace
 
-const sThemeServices& SystemThemeServices() noexcept {
-    return kSystem;
-}
+const sThemeServices& SystemThemeServices() noexcept { return kSystem; }
 
-void SetThemeServices(const sThemeServices* services) noexcept {
-    g_services = services ? services : &kSystem;
-}
+void SetThemeServices(const sThemeServices* services) noexcept { g_services = services ? services : &kSystem; }
 
-void ResetVisualStylesForTests() noexcept {
-    g_initDone = false;
-}
+void ResetVisualStylesForTests() noexcept { g_initDone = false; }
 
 void InitVisualStyles() noexcept {
-    if (g_initDone) return;
+    if (g_initDone)
+        return;
     if (IsComCtl6Loaded()) {
         // shell32 has to be in the process before the common controls start with visual styles;
         // otherwise some systems crash when the program ends.
@@ -108,14 +101,11 @@ void InitVisualStyles() noexcept {
     g_initDone = true;
 }
 
-bool IsComCtl6Loaded() noexcept {
-    return pvServices().comCtlMajorVersion() >= 6;
-}
+bool IsComCtl6Loaded() noexcept { return pvServices().comCtlMajorVersion() >= 6; }
 
 bool pvIsThemed() noexcept {
     const sThemeServices& s = pvServices();
-    return s.isAppThemed() != 0 && s.isThemeActive() != 0 &&
-           (s.getThemeAppProperties() & kStapAllowControls) != 0;
+    return s.isAppThemed() != 0 && s.isThemeActive() != 0 && (s.getThemeAppProperties() & kStapAllowControls) != 0;
 }
 
 } // namespace theme
