@@ -98,6 +98,14 @@ if build mingw32; then
         wineserver -k >/dev/null 2>&1
     else
         echo "   32-bit x86 programs cannot run on this machine: the mingw32 build is compiled, not run"
+        # The release zip's check runs no Windows code: the product build's zip is still checked.
+        echo "== release zip mingw32"
+        if cmake --build --preset mingw32 --target check_release_zip >"$logs/release-zip-mingw32.log" 2>&1; then
+            passed=$((passed + 1))
+        else
+            tail -n 20 "$logs/release-zip-mingw32.log"
+            note_fail "release zip mingw32" 1
+        fi
     fi
 fi
 if build mingw64; then
