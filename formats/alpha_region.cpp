@@ -54,19 +54,25 @@ plat::hGdi CreateAlphaRegion(const c32bppDIB& dib, int32_t style) noexcept {
     const uint8_t* bits = dib.BitsPointer();
     // Image lines from the top: line y is memory row h - 1 - y.
     auto alphaRow = [&](int32_t y) { return bits + size_t(h - 1 - y) * size_t(w) * 4 + 3; };
+    // The first and last pixel of a line that is not fully transparent; false when there is none.
+    auto visibleSpan = [w](const uint8_t* a, int32_t& first, int32_t& last) {
+        first = 0;
+        while (first < w && a[size_t(first) * 4] == 0)
+            ++first;
+        if (first == w)
+            return false;
+        last = w - 1;
+        while (a[size_t(last) * 4] == 0)
+            --last;
+        return true;
+    };
 
     if (style == 0) {
         int32_t minX = w, maxX = -1, minY = h, maxY = -1;
         for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* a = alphaRow(y);
-            int32_t first = 0;
-            while (first < w && a[size_t(first) * 4] == 0)
-                ++first;
-            if (first == w)
+            int32_t first, lastX;
+            if (!visibleSpan(alphaRow(y), first, lastX))
                 continue;
-            int32_t lastX = w - 1;
-            while (a[size_t(lastX) * 4] == 0)
-                --lastX;
             minX = std::min(minX, first);
             maxX = std::max(maxX, lastX);
             minY = std::min(minY, y);
@@ -88,15 +94,9 @@ plat::hGdi CreateAlphaRegion(const c32bppDIB& dib, int32_t style) noexcept {
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* a = alphaRow(y);
             if (style == 1) {
-                int32_t first = 0;
-                while (first < w && a[size_t(first) * 4] == 0)
-                    ++first;
-                if (first == w)
-                    continue;
-                int32_t lastX = w - 1;
-                while (a[size_t(lastX) * 4] == 0)
-                    --lastX;
-                add(first, y, lastX + 1);
+                int32_t first, lastX;
+                if (visibleSpan(a, first, lastX))
+                    add(first, y, lastX + 1);
                 continue;
             }
             for (int32_t x = 0; x < w;) {

@@ -57,26 +57,26 @@ inline __m128i ZeroAlphaMask(__m128i s) {
 
 } // namespace
 
-void BlendRow32Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
-    for (int32_t i = 0; i < n; ++i, dst += 4, src += 4) {
+namespace {
+// One row over a 32-bit (Channels 4) or 24-bit (Channels 3) target; the source is always 32-bit.
+template <int Channels>
+void BlendRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    for (int32_t i = 0; i < n; ++i, dst += Channels, src += 4) {
         const uint32_t a = src[3];
         if (a == 0)
             continue;
         const uint32_t inv = 255u - c * a / 255u;
-        for (int ch = 0; ch < 4; ++ch)
+        for (int ch = 0; ch < Channels; ++ch)
             dst[ch] = BlendChannel(inv, dst[ch], c, src[ch]);
     }
 }
+} // namespace
 
+void BlendRow32Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    BlendRowScalar<4>(dst, src, n, c);
+}
 void BlendRow24Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
-    for (int32_t i = 0; i < n; ++i, dst += 3, src += 4) {
-        const uint32_t a = src[3];
-        if (a == 0)
-            continue;
-        const uint32_t inv = 255u - c * a / 255u;
-        for (int ch = 0; ch < 3; ++ch)
-            dst[ch] = BlendChannel(inv, dst[ch], c, src[ch]);
-    }
+    BlendRowScalar<3>(dst, src, n, c);
 }
 
 #if VELMORA_SSE2

@@ -3,6 +3,7 @@
 // keeps the caller's stack pointer in a register both conventions preserve and restores it after
 // the call, so either kind returns to a balanced stack. On x86-64 there is one convention.
 #include "platform/library.h"
+#include "platform/typed_call.h"
 
 #include <windows.h>
 
@@ -47,28 +48,7 @@ intptr_t CallWithArgs(void* fn, const intptr_t* a, int count, uint32_t& lastErro
 #if defined(__i386__)
     const intptr_t result = vlmCallKeepingStack(fn, a, count);
 #else
-    using I = intptr_t;
-    I result = 0;
-    switch (count) {
-    case 0:
-        result = reinterpret_cast<I (*)()>(fn)();
-        break;
-    case 1:
-        result = reinterpret_cast<I (*)(I)>(fn)(a[0]);
-        break;
-    case 2:
-        result = reinterpret_cast<I (*)(I, I)>(fn)(a[0], a[1]);
-        break;
-    case 3:
-        result = reinterpret_cast<I (*)(I, I, I)>(fn)(a[0], a[1], a[2]);
-        break;
-    case 4:
-        result = reinterpret_cast<I (*)(I, I, I, I)>(fn)(a[0], a[1], a[2], a[3]);
-        break;
-    default:
-        result = reinterpret_cast<I (*)(I, I, I, I, I)>(fn)(a[0], a[1], a[2], a[3], a[4]);
-        break;
-    }
+    const intptr_t result = detail::CallTyped(fn, a, count);
 #endif
     lastError = ::GetLastError();
     return result;

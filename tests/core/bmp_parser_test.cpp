@@ -268,15 +268,11 @@ TEST(BmpRobustness, EveryPrefixEndsCleanly) {
 
 TEST(BmpRobustness, ByteFlipsNeverBreakTheReader) {
     for (const Bytes& f : SweepFiles())
-        for (size_t i = 0; i < f.size(); ++i)
-            for (uint8_t x : {0x01, 0x80, 0xFF}) {
-                SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
-                Bytes g = f;
-                g[i] ^= x;
-                c32bppDIB dib;
-                const bool ok = Load(g, dib);
-                EXPECT_EQ(ok, dib.Handle() != 0);
-            }
+        ForEachByteFlip(f, [](const Bytes& g) {
+            c32bppDIB dib;
+            const bool ok = Load(g, dib);
+            EXPECT_EQ(ok, dib.Handle() != 0);
+        });
 }
 
 } // namespace

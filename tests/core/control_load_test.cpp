@@ -2,6 +2,7 @@
 // inversion applied to every new image, the bytes it hands out, ImageType, ClearImage and the
 // property page's members.
 #include "control_test_host.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ Bytes Ico32(const std::vector<std::pair<int32_t, int32_t>>& sizes, uint32_t argb
 struct sTempFile {
     std::string path;
     explicit sTempFile(const Bytes& bytes) {
-        path = ::testing::TempDir() + "control_load_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".bin";
+        path = TempPathForTest("velmora_control_load_", ".bin");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }

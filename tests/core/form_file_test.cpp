@@ -2,6 +2,7 @@
 // reason and nothing changed, and a failed save leaving the previous file.
 #include "host/form_file.h"
 #include "host/property_bag.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,7 @@ TEST(FormFile, RefusalsNameTheirReason) {
 class FormFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_path = ::testing::TempDir() + "velmora_form_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vlmform";
+        m_path = TempPathForTest("velmora_form_", ".vlmform");
         std::remove(m_path.c_str());
     }
     void TearDown() override {

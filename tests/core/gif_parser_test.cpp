@@ -380,19 +380,14 @@ TEST(GifRobustness, EveryPrefixEndsCleanly) {
 }
 
 TEST(GifRobustness, ByteFlipsNeverBreakTheReader) {
-    const Bytes f = SweepFile();
-    for (size_t i = 0; i < f.size(); ++i)
-        for (uint8_t x : {0x01, 0x80, 0xFF}) {
-            SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
-            Bytes g = f;
-            g[i] ^= x;
-            c32bppDIB dib;
-            const Result r = Load(g, dib);
-            if (r.image) {
-                EXPECT_TRUE(r.taken);
-                EXPECT_EQ(dib.ImageType(), ikGIF);
-            }
+    ForEachByteFlip(SweepFile(), [](const Bytes& g) {
+        c32bppDIB dib;
+        const Result r = Load(g, dib);
+        if (r.image) {
+            EXPECT_TRUE(r.taken);
+            EXPECT_EQ(dib.ImageType(), ikGIF);
         }
+    });
 }
 
 } // namespace

@@ -24,16 +24,7 @@ IconBitmap Paletted(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> p
     return ib;
 }
 
-// A w x h RGBA PNG of one colour, for PNG entries.
-Bytes SolidPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    Bytes raw;
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < w; ++x)
-            raw.insert(raw.end(), {r, g, b, a});
-    }
-    return pngtest::SimplePng(w, h, 8, 6, raw);
-}
+using pngtest::SolidPng;
 
 IconEntry PngEntry(const Bytes& png, uint8_t dirW, uint8_t dirH, uint16_t dirBits = 0) {
     IconEntry e;
@@ -398,21 +389,16 @@ TEST(IcoRobustness, EveryPrefixIsRefusedOrDecodes) {
 }
 
 TEST(IcoRobustness, ByteFlipsNeverBreakTheReader) {
-    const Bytes f = SweepFile();
-    for (size_t i = 0; i < f.size(); ++i)
-        for (uint8_t x : {0x01, 0x80, 0xFF}) {
-            SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
-            Bytes g = f;
-            g[i] ^= x;
-            c32bppDIB dib;
-            int32_t len = 0;
-            const bool ok = cICOparser().LoadStream(g, 6, 4, &dib, 0, len, 32, 0);
-            if (dib.Handle()) {
-                EXPECT_TRUE(ok);
-                EXPECT_LE(dib.Width(), 256);
-                EXPECT_LE(dib.Height(), 256);
-            }
+    ForEachByteFlip(SweepFile(), [](const Bytes& g) {
+        c32bppDIB dib;
+        int32_t len = 0;
+        const bool ok = cICOparser().LoadStream(g, 6, 4, &dib, 0, len, 32, 0);
+        if (dib.Handle()) {
+            EXPECT_TRUE(ok);
+            EXPECT_LE(dib.Width(), 256);
+            EXPECT_LE(dib.Height(), 256);
         }
+    });
 }
 
 } // namespace

@@ -344,38 +344,26 @@ std::vector<cStreamCase> StreamCases() {
         PutSym(w, fl, 256);
         c.push_back({"LengthSymbols286And287CopyNothing", WithAdler(Zlib(w.Take()), {}), 2, true, Str("qr")});
     }
-    {
-        // Distance code 30: 32769 plus 14 extra bits. Valid once that much output exists.
-        tBytes first(40000);
+    // Distance codes 30 and 31 (bases 32769 and 49153, 14 extra bits) are valid once that much output
+    // exists, so each case copies from far back after a long stored block.
+    auto farCopy = [&](const char* name, int code, size_t base, unsigned extra, size_t lead, unsigned mul,
+                       unsigned shift, int len) {
+        tBytes first(lead);
         for (size_t i = 0; i < first.size(); ++i)
-            first[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+            first[i] = static_cast<uint8_t>(i * mul + (i >> shift));
         tBytes want = first;
-        for (int k = 0; k < 4; ++k)
-            want.push_back(want[want.size() - 32769 - 5]);
+        for (int k = 0; k < len; ++k)
+            want.push_back(want[want.size() - base - extra]);
         cBitWriter w;
         w.Stored(false, first).Bits(1, 1).Bits(1, 2);
-        PutSym(w, fl, LengthSymbol(4));
-        PutSym(w, fd, 30);
-        w.Bits(5, 14);
+        PutSym(w, fl, LengthSymbol(len));
+        PutSym(w, fd, code);
+        w.Bits(extra, 14);
         PutSym(w, fl, 256);
-        const tBytes s = WithAdler(Zlib(w.Take()), {});
-        c.push_back({"DistanceCode30", s, want.size(), true, want});
-    }
-    {
-        tBytes first(60000);
-        for (size_t i = 0; i < first.size(); ++i)
-            first[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
-        tBytes want = first;
-        for (int k = 0; k < 3; ++k)
-            want.push_back(want[want.size() - 49153 - 100]);
-        cBitWriter w;
-        w.Stored(false, first).Bits(1, 1).Bits(1, 2);
-        PutSym(w, fl, LengthSymbol(3));
-        PutSym(w, fd, 31);
-        w.Bits(100, 14);
-        PutSym(w, fl, 256);
-        c.push_back({"DistanceCode31", WithAdler(Zlib(w.Take()), {}), want.size(), true, want});
-    }
+        c.push_back({name, WithAdler(Zlib(w.Take()), {}), want.size(), true, want});
+    };
+    farCopy("DistanceCode30", 30, 32769, 5, 40000, 7, 8, 4);
+    farCopy("DistanceCode31", 31, 49153, 100, 60000, 13, 9, 3);
     {
         cBitWriter w;
         w.Stored(false, tBytes(100, 1)).Bits(1, 1).Bits(1, 2);

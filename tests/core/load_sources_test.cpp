@@ -17,15 +17,7 @@ namespace {
 
 using namespace rdtest;
 
-Bytes SolidPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    Bytes raw;
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < w; ++x)
-            raw.insert(raw.end(), {r, g, b, a});
-    }
-    return pngtest::SimplePng(w, h, 8, 6, raw);
-}
+using pngtest::SolidPng;
 
 IconBitmap Paletted4(int32_t w, int32_t h) {
     IconBitmap ib;

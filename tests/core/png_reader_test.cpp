@@ -4,6 +4,7 @@
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
 #include "png_test_builder.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -218,9 +219,7 @@ class PngFile : public ::testing::Test {
 protected:
     void TearDown() override { std::remove(m_path.c_str()); }
     Loaded LoadFile(const Bytes& bytes, bool& taken) {
-        // One name per test: ctest runs the tests of this suite as parallel processes.
-        m_path = ::testing::TempDir() + "velmora_png_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
+        m_path = TempPathForTest("velmora_png_", ".png");
         std::FILE* f = std::fopen(m_path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!f)

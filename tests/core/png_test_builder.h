@@ -106,4 +106,15 @@ inline Bytes SimplePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t c
     return MakePng(chunks);
 }
 
+// A w x h 8-bit RGBA image of one colour.
+inline Bytes SolidPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    Bytes raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < w; ++x)
+            raw.insert(raw.end(), {r, g, b, a});
+    }
+    return SimplePng(w, h, 8, 6, raw);
+}
+
 } // namespace pngtest

@@ -6,6 +6,7 @@
 #include "formats/png_writer.h"
 #include "image/c32bpp_dib.h"
 #include "png_test_builder.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -549,7 +550,7 @@ Bytes ReadAll(const std::string& path) {
 class PngWriterFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_path = ::testing::TempDir() + "velmora_png_writer_test.png";
+        m_path = TempPathForTest("velmora_png_writer_", ".png");
         std::remove(m_path.c_str());
     }
     void TearDown() override { std::remove(m_path.c_str()); }

@@ -4,6 +4,8 @@
 #pragma once
 #include "image/c32bpp_dib.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -29,6 +31,19 @@ inline void Set32(Bytes& b, size_t at, uint32_t v) {
 inline void Set16(Bytes& b, size_t at, uint32_t v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
+}
+
+// Hands `check` every copy of `f` with one byte flipped by 0x01, 0x80 or 0xFF: the robustness sweep
+// of each reader, which must neither crash nor answer a damaged file inconsistently.
+template <class Check>
+void ForEachByteFlip(const Bytes& f, Check check) {
+    for (size_t i = 0; i < f.size(); ++i)
+        for (uint8_t x : {0x01, 0x80, 0xFF}) {
+            SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
+            Bytes g = f;
+            g[i] ^= x;
+            check(g);
+        }
 }
 
 // Buffer pixel at column x and row y counted from the top, as blue, green, red, alpha.

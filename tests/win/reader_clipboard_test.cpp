@@ -3,6 +3,7 @@
 #include "image/c32bpp_dib.h"
 
 #include "../core/reader_test_builders.h"
+#include "emf_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -136,16 +137,7 @@ TEST_F(ClipboardTest, DeviceBitmap) {
 }
 
 TEST_F(ClipboardTest, EnhancedMetafile) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    RECT frame = {0, 0, MulDiv(32, 2540, dpi), MulDiv(32, 2540, dpi)};
-    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-    RECT top = {0, 0, 32, 16};
-    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-    FillRect(dc, &top, blue);
-    DeleteObject(blue);
-    ASSERT_TRUE(Put(CF_ENHMETAFILE, CloseEnhMetaFile(dc)));
+    ASSERT_TRUE(Put(CF_ENHMETAFILE, SquareEmfWithFill(32, {0, 0, 32, 16}, RGB(0, 0, 255))));
     c32bppDIB dib;
     ASSERT_TRUE(dib.LoadPicture_ClipBoard());
     EXPECT_EQ(dib.Width(), 32);

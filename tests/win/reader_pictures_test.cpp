@@ -9,6 +9,7 @@
 
 #include "../core/png_test_builder.h"
 #include "../core/reader_test_builders.h"
+#include "emf_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -214,19 +215,7 @@ TEST(LoadPictureByHandle, NotAnImageHandle) {
 // --- metafiles -----------------------------------------------------------------------------------
 
 // Left half red, right half untouched; 48 x 48 pixels at the screen's 96 dots per inch.
-HENHMETAFILE HalfRedEmf() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    // The frame is in HIMETRIC; drawing is in the reference device's pixels.
-    RECT frame = {0, 0, MulDiv(48, 2540, dpi), MulDiv(48, 2540, dpi)};
-    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-    RECT left = {0, 0, 24, 48};
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    FillRect(dc, &left, red);
-    DeleteObject(red);
-    return CloseEnhMetaFile(dc);
-}
+HENHMETAFILE HalfRedEmf() { return SquareEmfWithFill(48, {0, 0, 24, 48}, RGB(255, 0, 0)); }
 
 void ExpectHalfRed(const c32bppDIB& dib, int32_t type) {
     ASSERT_EQ(dib.Width(), 48);
