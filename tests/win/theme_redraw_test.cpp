@@ -532,6 +532,39 @@ TEST_F(ThemeRedraw, InvalidateButtonCoversTheShapeOnly) {
     ::DeleteObject(pending);
 }
 
+TEST_F(ThemeRedraw, ButtonsWithoutAControlObjectAnswerFromTheirWindow) {
+    // A default push button looks defaulted; a checked check box looks pressed; a disabled one,
+    // disabled. Destroying them afterwards frees what the module kept for them.
+    const struct {
+        DWORD style;
+        theme::eControlKind kind;
+        bool check, enable;
+        int state;
+    } cases[] = {
+        {BS_DEFPUSHBUTTON, theme::eControlKind::CommandButton, false, true, 5},
+        {BS_PUSHBUTTON, theme::eControlKind::CommandButton, false, true, 1},
+        {BS_AUTOCHECKBOX, theme::eControlKind::CheckBox, true, true, 3},
+        {BS_AUTORADIOBUTTON, theme::eControlKind::OptionButton, false, true, 1},
+        {BS_PUSHBUTTON, theme::eControlKind::CommandButton, false, false, 4},
+    };
+    ::ShowWindow(m_top, SW_SHOWNA);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        HWND b = ::CreateWindowA("BUTTON", "Go", WS_CHILD | WS_VISIBLE | c.style, 120, 10, 80, 30, m_top, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(b, nullptr);
+        ::SendMessageA(b, BM_SETCHECK, c.check ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::EnableWindow(b, c.enable);
+        ASSERT_TRUE(theme::FixThemeSupport({{b, c.kind, 1}}));
+        rec.backgroundStates.clear();
+        ::InvalidateRect(b, nullptr, TRUE);
+        ::UpdateWindow(b);
+        ASSERT_FALSE(rec.backgroundStates.empty());
+        EXPECT_EQ(rec.backgroundStates.back(), c.state);
+        ::DestroyWindow(b);
+    }
+}
+
 // --- four real buttons on screen -----------------------------------------------------------------
 
 // The window's client area as the screen shows it, rows bottom-up, 0x00RRGGBB.
