@@ -653,7 +653,12 @@ TEST_F(ThemeRedraw, ScreenshotOfNormalHotPressedAndDisabled) {
     ::RedrawWindow(m_top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
     const std::vector<uint32_t> shot = CaptureClient(m_top, kClientW, kClientH);
-    SavePng(shot, kClientW, kClientH, "themed-buttons.png");
+    // Beside the test program, inside the build tree, wherever the test is started from.
+    char exe[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe, n);
+    path = path.substr(0, path.find_last_of("\\/") + 1) + "themed-buttons.png";
+    SavePng(shot, kClientW, kClientH, path.c_str());
 
     // Each button's pixels, top row first.
     auto area = [&](int i) {
