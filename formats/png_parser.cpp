@@ -2,6 +2,7 @@
 // handlers, IDAT collection and the choice of decompressor. Scanline work lives in png_scanlines.cpp.
 #include "formats/png_parser.h"
 
+#include "bridges/gdiplus_bridge.h"
 #include "formats/inflate.h"
 #include "formats/mod_parsers.h"
 #include "formats/zlib_library.h"
@@ -90,7 +91,7 @@ cPNGparser::cPNGparser(bool useZlib) : m_useZlib(useZlib) {}
 cPNGparser::~cPNGparser() = default;
 
 bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
-                            int32_t streamLength, uint32_t /*GlobalToken*/) noexcept {
+                            int32_t streamLength, uint32_t GlobalToken) noexcept {
     if (streamOffset < 0 || streamLength < 8 || size_t(streamOffset) >= Stream.size())
         return false;
     // A range that claims more than the array holds is read only as far as the array goes.
@@ -99,8 +100,8 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     const uint8_t* data = Stream.data() + streamOffset;
     if (size < 8 || !pvIsPNGSignature(data))
         return false;
-    // GDI+ would be offered the data here and win when it loads it; this build has no GDI+ bridge
-    // yet, so the reader always decodes itself.
+    if (dibClass.isGDIplusEnabled() && pvLoadViaGDIplus(std::string(), data, size_t(size), dibClass, GlobalToken))
+        return true;
     m_target = &dibClass;
     m_transparentKey = -1;
     try {
@@ -123,20 +124,39 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     return true;
 }
 
-bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*/, c32bppDIB& dibClass,
-                          uint32_t /*GlobalToken*/) noexcept {
+// GDI+ goes first when the buffer has it enabled; our own decoding follows only when it fails. A
+// file is read by its name, bytes from a copy of the range (GDI+ reads a stream from its start).
+bool cPNGparser::pvLoadViaGDIplus(const std::string& fileName, const uint8_t* data, size_t size, c32bppDIB& dibClass,
+                                  uint32_t globalToken) noexcept {
+    try {
+        const std::vector<uint8_t> bytes(data, data + size);
+        if (!cGDIPlus().LoadViaGDIplus(fileName, bytes, dibClass, globalToken))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_width = dibClass.Width();
+    m_height = dibClass.Height();
+    return true;
+}
+
+bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
+                          uint32_t GlobalToken) noexcept {
     // Failures here only mean "not taken": a read that fails leaves the signature unmatched.
     if (FileHandle == plat::kInvalidFile || !plat::SeekFile(FileHandle, 0))
         return false;
     const int64_t size = plat::FileSize(FileHandle);
-    if (size <= kMinFileSize)
-        return false; // GDI+ alone would be asked about such a short file
+    // GDI+ reads the file by its name; without a name it is not asked.
+    const bool gdiplus = dibClass.isGDIplusEnabled() && !FileName.empty();
+    if (size <= kMinFileSize) // too short to test: only GDI+ may still make something of it
+        return gdiplus && pvLoadViaGDIplus(FileName, nullptr, 0, dibClass, GlobalToken);
     uint8_t head[58] = {};
     uint32_t got = 0;
     plat::ReadFile(FileHandle, head, sizeof head, got);
     if (!pvIsPNGSignature(head))
         return false;
-    // GDI+ would be offered the file here (see LoadStream).
+    if (gdiplus && pvLoadViaGDIplus(FileName, nullptr, 0, dibClass, GlobalToken))
+        return true;
     if (size > kMaxFileSize)
         return true; // a PNG, but beyond what a 32-bit length can describe: no image
     m_target = &dibClass;

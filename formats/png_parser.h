@@ -23,14 +23,17 @@ public:
 
     // True when the bytes Stream[streamOffset .. streamOffset + streamLength) start with the PNG
     // signature, whether or not an image resulted; the image shows in dibClass.Handle().
-    bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
-                    int32_t streamLength, uint32_t GlobalToken) noexcept;
+    bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset, int32_t streamLength,
+                    uint32_t GlobalToken) noexcept;
     // The same from an open file the caller owns; the file pointer moves.
     bool LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
                   uint32_t GlobalToken) noexcept;
 
 private:
     class cChunkSource;
+
+    bool pvLoadViaGDIplus(const std::string& fileName, const uint8_t* data, size_t size, c32bppDIB& dibClass,
+                          uint32_t globalToken) noexcept;
 
     // chunk walk and chunk handlers (png_parser.cpp)
     void pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth);

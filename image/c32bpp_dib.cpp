@@ -2,6 +2,7 @@
 // may keep, and the platform abilities that decide how it is drawn.
 #include "image/c32bpp_dib.h"
 
+#include "bridges/gdiplus_bridge.h"
 #include "formats/mod_parsers.h"
 #include "platform/system.h"
 
@@ -129,9 +130,14 @@ void c32bppDIB::isAlphaBlendFriendly(bool enabled) noexcept {
 void c32bppDIB::isGDIplusEnabled(bool enabled) noexcept {
     if (enabled == isGDIplusEnabled())
         return;
-    // GDI+ may be switched on only when it is proved to start; this build has no GDI+ bridge yet,
-    // so the flag stays clear whatever is asked.
     m_stateFlags &= ~uint32_t(flagGDIplusOn);
+    if (!enabled || (m_stateFlags & flagNoGDIplus))
+        return;
+    // Switched on only once GDI+ has been seen to start; the instance started for the proof is
+    // shut down again, as every later GDI+ call starts its own or uses the owner's token.
+    uint32_t token = 0;
+    if (cGDIPlus().isGDIplusOk(token, false))
+        m_stateFlags |= flagGDIplusOn;
 }
 
 bool c32bppDIB::isZlibEnabled() const noexcept {

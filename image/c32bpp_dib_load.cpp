@@ -1,4 +1,5 @@
 // Loading members of the image buffer: every byte or file source goes through one reader dispatch.
+#include "bridges/gdiplus_bridge.h"
 #include "formats/bmp_parser.h"
 #include "formats/gif_parser.h"
 #include "formats/ico_parser.h"
@@ -19,14 +20,13 @@ bool pvReadWholeFile(plat::hFile file, std::vector<uint8_t>& bytes) {
         return false;
     bytes.assign(size_t(size), 0);
     uint32_t got = 0;
-    return plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) &&
-           got == uint32_t(size);
+    return plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) && got == uint32_t(size);
 }
 } // namespace
 
 bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
-                            int32_t& iconCx, int32_t& iconCy, int32_t& offset, int32_t& length,
-                            bool saveFormat, int32_t& iconBitDepth) {
+                            int32_t& iconCx, int32_t& iconCy, int32_t& offset, int32_t& length, bool saveFormat,
+                            int32_t& iconBitDepth) {
     DestroyDIB();
     if (iconCx < 0)
         iconCx = 0;
@@ -66,7 +66,27 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
         cBMPparser bmp;
         bmp.LoadStream(*bytes, *this, offset, length);
     }
-    // GDI+ would be the last resort here; isGDIplusEnabled stays false until its bridge exists.
+    // GDI+ last: it reads what none of our readers knows (JPEG, TIFF, metafiles...).
+    std::vector<uint8_t> encoded;
+    if (!m_dib.handle && isGDIplusEnabled()) {
+        cGDIPlus gdip;
+        bool loaded;
+        if (!fileName.empty() && file != plat::kInvalidFile) {
+            loaded = gdip.LoadViaGDIplus(fileName, std::vector<uint8_t>(), *this, m_gdiToken);
+        } else if (offset == 0 && size_t(length) == bytes->size()) {
+            loaded = gdip.LoadViaGDIplus(std::string(), *bytes, *this, m_gdiToken);
+        } else {
+            // GDI+ reads a stream from its first byte: hand it the source's range only.
+            const std::vector<uint8_t> range(bytes->begin() + offset, bytes->begin() + offset + length);
+            loaded = gdip.LoadViaGDIplus(std::string(), range, *this, m_gdiToken);
+        }
+        if (loaded && saveFormat) {
+            // What is kept is what we can read back ourselves: the PNG encoding of the pixels.
+            if (gdip.SaveToPNG(std::string(), encoded, *this, m_gdiToken))
+                bytes = &encoded;
+            file = plat::kInvalidFile;
+        }
+    }
 
     if (!m_dib.handle)
         return false;
@@ -96,7 +116,8 @@ bool c32bppDIB::LoadPicture_File(const std::string& FileName, int32_t iconCx, in
         int64_t size = plat::FileSize(file);
         if (size >= kMinSourceLength && size <= 0x7FFFFFFF) {
             int32_t offset = 0, length = 0;
-            result = pvReadImage(file, FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat, iconBitDepth);
+            result = pvReadImage(file, FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat,
+                                 iconBitDepth);
         }
     } catch (const std::bad_alloc&) {
         DestroyDIB();

@@ -1,6 +1,8 @@
 // CopyImageTo: a copy of the image in another buffer, at the same size or resized and mirrored.
 #include "image/render_engine.h"
 
+#include "bridges/gdiplus_bridge.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,7 +49,15 @@ void c32bppDIB::CopyImageTo(std::unique_ptr<c32bppDIB>& cDIBclass, int32_t newWi
         float lightness = 0;
         int32_t srcX = 0, srcY = 0, w = newWidth, h = newHeight;
         sPixelArray none, unused;
-        if (newWidth < 0 || newHeight < 0) {
+        if (isGDIplusEnabled() && !(!m_highQuality && isAlphaBlendFriendly())) {
+            // GDI+ scales and mirrors in one draw, always with its best sampling: a copy is made
+            // once and kept, so quality wins over speed here.
+            const plat::hGdi dc = target.LoadDIBinDC(true);
+            if (dc)
+                cGDIPlus().RenderViaGDIplus(*this, dc, 0.f, 100, 0, 0, newWidth, newHeight, 0, 0, m_width, m_height,
+                                            true, gsNone, m_gdiToken, 0.f);
+            target.LoadDIBinDC(false);
+        } else if (newWidth < 0 || newHeight < 0) {
             if (absW == m_width && absH == m_height) {
                 pvMirrorCopy(srcX, srcY, w, h, m_width, m_height, nullptr, &target, lightness);
             } else {

@@ -1,8 +1,9 @@
 // Render: draws the image buffer onto a DC or into a host buffer, choosing between the system's
-// AlphaBlend and our own software engine (mirroring, lightness, compositing; resampling and
-// rotation live in their own files). GDI+ cannot be switched on in this build, so its branches
-// are never taken.
+// AlphaBlend, GDI+ and our own software engine (mirroring, lightness, compositing; resampling and
+// rotation live in their own files).
 #include "image/render_engine.h"
+
+#include "bridges/gdiplus_bridge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +42,9 @@ private:
 } // namespace
 
 bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
-                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity,
-                       bool /*Blend*/, bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale,
-                       float LightAdjustment, float Angle, bool CenterOnDestXY) noexcept {
+                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity, bool /*Blend*/,
+                       bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment, float Angle,
+                       bool CenterOnDestXY) noexcept {
     if (Opacity < 1)
         return m_dib.handle != 0;
     if (!m_dib.handle || (!destinationDC && !destHostDIB))
@@ -106,8 +107,13 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
 
     const bool mirrored = destWidth < 0 || destHeight < 0;
     const bool scaled = srcWidth != std::llabs(destWidth) || srcHeight != std::llabs(destHeight);
+    // With an owner's GDI+ instance running, GDI+ costs no start-up and takes even the plain draws;
+    // without one, those stay with AlphaBlend.
     const bool useAlphaBlend = !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !mirrored &&
                                grayScale == gsNone && light == 0 && (!scaled || !m_highQuality);
+    if (isGDIplusEnabled() && !useAlphaBlend)
+        return cGDIPlus().RenderViaGDIplus(*this, target, 0.f, opacity, destX, destY, destWidth, destHeight, SrcX, SrcY,
+                                           srcWidth, srcHeight, m_highQuality, grayScale, m_gdiToken, light);
 
     // The DIB section sits in OwnDC for the draw (AlphaBlend reads it from there); whatever this
     // call selected or created is undone on the way out.
@@ -153,8 +159,8 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
 }
 
 bool c32bppDIB::pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
-                                   int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
-                                   int32_t srcHeight, uint8_t constantAlpha, bool setHalfTone) noexcept {
+                                   int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                                   uint8_t constantAlpha, bool setHalfTone) noexcept {
     if (!m_ownDC)
         return false;
     // The Windows 98/ME family has no half-tone stretching.

@@ -3,6 +3,8 @@
 // pixel, and the canvas is then drawn with Render.
 #include "image/render_engine.h"
 
+#include "bridges/gdiplus_bridge.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -25,7 +27,11 @@ bool c32bppDIB::pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX,
                                 int32_t targetHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
                                 int32_t opacity, c32bppDIB* host, int32_t grayScale, float lightness) noexcept {
     try {
-        // A GDI+ rotation would be tried first; this build has no GDI+.
+        // GDI+ turns by the exact angle; when it cannot draw, the software rotation stands in.
+        if (isGDIplusEnabled() &&
+            cGDIPlus().RenderViaGDIplus(*this, targetDC, angle, opacity, destX, destY, targetWidth, targetHeight, srcX,
+                                        srcY, srcWidth, srcHeight, m_highQuality, grayScale, m_gdiToken, lightness))
+            return true;
         if (targetWidth < 0)
             destX = Saturate(int64_t(destX) + targetWidth);
         if (targetHeight < 0)
@@ -55,8 +61,8 @@ bool c32bppDIB::pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX,
         render::CosSin(rad, cosv, sinv);
         const double cxp = cosv / xs, sxp = sinv / xs, cyp = cosv / ys, syp = sinv / ys;
 
-        const double diagonal = std::nearbyint(std::sqrt(double(targetWidth) * targetWidth +
-                                                         double(targetHeight) * targetHeight));
+        const double diagonal =
+            std::nearbyint(std::sqrt(double(targetWidth) * targetWidth + double(targetHeight) * targetHeight));
         if (!(diagonal >= 1 && diagonal <= double(std::numeric_limits<int32_t>::max())))
             return false;
         const int32_t size = int32_t(diagonal);

@@ -1,4 +1,5 @@
 // The image buffer's state machine: creation, erasing, destruction, the kept DC and the flags.
+#include "bridges/gdiplus_bridge.h"
 #include "image/c32bpp_dib.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,16 @@ TEST(ImageBuffer, NewBufferIsBlankWithoutImage) {
     EXPECT_FALSE(dib.Alpha());
     EXPECT_EQ(dib.gdiToken(), 0u);
     EXPECT_FALSE(dib.ManageOwnDC());
-    // No GDI+ bridge yet: GDI+ reads off, and so does high-quality interpolation with it.
+    // GDI+ is on exactly where it starts (never in the native build), and high-quality
+    // interpolation comes with it.
+    uint32_t token = 0;
+    const bool gdiplus = cGDIPlus().isGDIplusOk(token);
+    EXPECT_EQ(dib.isGDIplusEnabled(), gdiplus);
+    EXPECT_EQ(dib.HighQualityInterpolation(), gdiplus);
+    dib.isGDIplusEnabled(false);
     EXPECT_FALSE(dib.isGDIplusEnabled());
-    EXPECT_FALSE(dib.HighQualityInterpolation());
     dib.isGDIplusEnabled(true);
-    EXPECT_FALSE(dib.isGDIplusEnabled());
+    EXPECT_EQ(dib.isGDIplusEnabled(), gdiplus);
 }
 
 TEST(ImageBuffer, TopLeftPixelIsInTheLastMemoryRow) {

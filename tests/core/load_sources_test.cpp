@@ -91,7 +91,12 @@ std::vector<FormatCase> FormatCases() {
     };
 }
 
-class PipelineFormats : public ::testing::TestWithParam<FormatCase> {};
+// Our readers' own results: GDI+, where the system has it, would read the PNG data first.
+class PipelineFormats : public ::testing::TestWithParam<FormatCase> {
+protected:
+    c32bppDIB dib;
+    void SetUp() override { dib.isGDIplusEnabled(false); }
+};
 
 void ExpectLoaded(const c32bppDIB& dib, const FormatCase& c) {
     ASSERT_NE(dib.Handle(), 0u);
@@ -107,7 +112,6 @@ void ExpectLoaded(const c32bppDIB& dib, const FormatCase& c) {
 TEST_P(PipelineFormats, LoadFromBytes) {
     const FormatCase& c = GetParam();
     ASSERT_GE(c.file.size(), 57u);
-    c32bppDIB dib;
     EXPECT_TRUE(dib.LoadPicture_Stream(c.file));
     ExpectLoaded(dib, c);
     EXPECT_TRUE(dib.OriginalBytes().empty());
@@ -116,7 +120,6 @@ TEST_P(PipelineFormats, LoadFromBytes) {
 TEST_P(PipelineFormats, LoadFromFileAndRetainItsBytes) {
     const FormatCase& c = GetParam();
     const std::string path = WriteTemp(std::string("velmora_chain_") + c.name, c.file);
-    c32bppDIB dib;
     EXPECT_TRUE(dib.LoadPicture_File(path, 0, 0, true));
     ExpectLoaded(dib, c);
     // A PNG decoded straight from the file retains the file as read, like every other format.
@@ -129,7 +132,6 @@ TEST_P(PipelineFormats, LoadFromTheMiddleOfAnArray) {
     Bytes arr(10, 0xA5);
     arr.insert(arr.end(), c.file.begin(), c.file.end());
     arr.insert(arr.end(), 3, 0x5A);
-    c32bppDIB dib;
     EXPECT_TRUE(dib.LoadPicture_Stream(arr, 0, 0, 10, int32_t(c.file.size()), true));
     ExpectLoaded(dib, c);
     EXPECT_EQ(dib.OriginalBytes(), arr); // all of it, the first 10 bytes included

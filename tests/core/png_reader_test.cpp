@@ -27,7 +27,8 @@ struct Loaded {
 Loaded LoadWith(const Bytes& png, bool useZlib, int32_t offset = 0) {
     Loaded r;
     c32bppDIB dib;
-    dib.DestroyDIB(); // the dispatch empties the buffer before it asks a reader
+    dib.isGDIplusEnabled(false); // our own decoding: GDI+, where there is one, would go first
+    dib.DestroyDIB();            // the dispatch empties the buffer before it asks a reader
     cPNGparser parser(useZlib);
     r.taken = parser.LoadStream(png, dib, offset, int32_t(png.size()) - offset, 0);
     r.image = dib.Handle() != 0;
@@ -228,6 +229,7 @@ protected:
         std::fclose(f);
         Loaded r;
         c32bppDIB dib;
+        dib.isGDIplusEnabled(false);
         dib.DestroyDIB();
         const plat::hFile h = plat::OpenFile(m_path, true, plat::IsWideSystem());
         EXPECT_NE(h, plat::kInvalidFile);

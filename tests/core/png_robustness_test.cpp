@@ -43,8 +43,12 @@ Outcome Capture(const c32bppDIB& dib) {
     return r;
 }
 
+// These tests are about our own decoding: where the system has GDI+, it would take the bytes first.
+void OwnDecoding(c32bppDIB& dib) { dib.isGDIplusEnabled(false); }
+
 Outcome ParseWith(const Bytes& png, bool useZlib) {
     c32bppDIB dib;
+    OwnDecoding(dib);
     cPNGparser parser(useZlib);
     parser.LoadStream(png, dib, 0, int32_t(png.size()), 0);
     return Capture(dib);
@@ -74,6 +78,8 @@ TEST_P(PngSuiteDecoders, ZlibAndBuiltInDecoderAgree) {
 
 TEST_P(PngSuiteDecoders, FileModeAgreesWithStreamMode) {
     c32bppDIB fromFile, fromStream;
+    OwnDecoding(fromFile);
+    OwnDecoding(fromStream);
     ASSERT_TRUE(fromFile.LoadPicture_File(kSuite + GetParam() + ".png"));
     ASSERT_TRUE(fromStream.LoadPicture_Stream(ReadFile(kSuite + GetParam() + ".png")));
     EXPECT_TRUE(Capture(fromFile) == Capture(fromStream));
@@ -119,6 +125,7 @@ TEST(PngDamage, EveryTruncationLoadsNothing) {
         SCOPED_TRACE(s.name);
         ASSERT_GT(s.png.size(), 57u);
         c32bppDIB dib;
+        OwnDecoding(dib);
         ASSERT_TRUE(dib.LoadPicture_Stream(s.png));
         // IEND must lie wholly inside the data, so every shorter prefix ends without an image.
         for (size_t n = 57; n < s.png.size(); ++n) {
@@ -138,6 +145,7 @@ TEST(PngDamage, ByteFlipsNeverBreakTheBuffer) {
                 damaged[i] ^= mask;
                 for (bool useZlib : {true, false}) {
                     c32bppDIB dib;
+                    OwnDecoding(dib);
                     cPNGparser parser(useZlib);
                     EXPECT_EQ(parser.LoadStream(damaged, dib, 0, int32_t(damaged.size()), 0), i >= 8) << i;
                     // Whatever came out is a consistent buffer: an image with its size, or none.

@@ -17,6 +17,7 @@ namespace {
 // Pixels top-down as 0xAARRGGBB, or empty when no image resulted.
 std::vector<uint32_t> Decode(const Bytes& png, bool useZlib = true) {
     c32bppDIB dib;
+    dib.isGDIplusEnabled(false); // our own decoding: GDI+, where there is one, would go first
     cPNGparser parser(useZlib);
     parser.LoadStream(png, dib, 0, int32_t(png.size()), 0);
     std::vector<uint32_t> px;
@@ -67,7 +68,8 @@ const PixelCase kPixelCases[] = {
     {"Grey16HighByte", SimplePng(1, 1, 16, 0, {0, 0xAB, 0xCD}), {0xFFABABAB}},
     {"Grey8KeyIsLowByte", SimplePng(3, 1, 8, 0, {0, 5, 1, 6}, {Trns({0x01, 0x05})}), {0, 0xFF010101, 0xFF060606}},
     {"Grey2Key", SimplePng(2, 1, 2, 0, {0, 0x90}, {Trns({0, 2})}), {0, 0xFF555555}},
-    {"Grey16KeyComparesHighByte", SimplePng(2, 1, 16, 0, {0, 0x40, 0x01, 0x41, 0x00}, {Trns({0x40, 0x99})}),
+    {"Grey16KeyComparesHighByte",
+     SimplePng(2, 1, 16, 0, {0, 0x40, 0x01, 0x41, 0x00}, {Trns({0x40, 0x99})}),
      {0, 0xFF414141}},
     {"GreyAlpha8", SimplePng(1, 1, 8, 4, {0, 200, 100}), {0x644E4E4E}},
     {"GreyAlpha16", SimplePng(1, 1, 16, 4, {0, 200, 7, 100, 9}), {0x644E4E4E}},
@@ -82,7 +84,8 @@ const PixelCase kPixelCases[] = {
     {"Rgba8Premultiplied", SimplePng(1, 1, 8, 6, {0, 200, 100, 50, 128}), {0x80643219}},
     {"Rgba8AlphaZeroDropsColour", SimplePng(1, 1, 8, 6, {0, 255, 255, 255, 0}), {0}},
     {"Rgba16Premultiplied", SimplePng(1, 1, 16, 6, {0, 200, 1, 100, 2, 50, 3, 128, 4}), {0x80643219}},
-    {"Palette4HighNibbleFirst", SimplePng(2, 1, 4, 3, {0, 0x10}, {Plte({10, 20, 30, 40, 50, 60})}),
+    {"Palette4HighNibbleFirst",
+     SimplePng(2, 1, 4, 3, {0, 0x10}, {Plte({10, 20, 30, 40, 50, 60})}),
      {0xFF28323C, 0xFF0A141E}},
     {"Palette8ShortTrns",
      SimplePng(3, 1, 8, 3, {0, 0, 1, 2}, {Plte({200, 100, 50, 10, 20, 30, 70, 80, 90}), Trns({0, 128})}),
@@ -91,10 +94,12 @@ const PixelCase kPixelCases[] = {
     {"Palette2WithoutPlteIsBlack", SimplePng(2, 1, 2, 3, {0, 0x60}), {0xFF000000, 0xFF000000}},
     {"UnknownFilterLeavesRow", SimplePng(2, 1, 8, 0, {7, 10, 20}), {0xFF0A0A0A, 0xFF141414}},
     {"Adam7OnePixel", SimplePng(1, 1, 8, 0, {0, 99}, {}, 1), {0xFF636363}},
-    {"Adam7EightByOne", SimplePng(8, 1, 8, 0, Adam7Raw({0, 10, 20, 30, 40, 50, 60, 70}, 8, 1, 1), {}, 1),
+    {"Adam7EightByOne",
+     SimplePng(8, 1, 8, 0, Adam7Raw({0, 10, 20, 30, 40, 50, 60, 70}, 8, 1, 1), {}, 1),
      {0xFF000000, 0xFF0A0A0A, 0xFF141414, 0xFF1E1E1E, 0xFF282828, 0xFF323232, 0xFF3C3C3C, 0xFF464646}},
     // Pass 6 (two rows of 2 bytes) is larger than pass 7 (one row of 3 bytes).
-    {"Adam7TwoByThree", SimplePng(2, 3, 8, 0, Adam7Raw({1, 2, 3, 4, 5, 6}, 2, 3, 1), {}, 1),
+    {"Adam7TwoByThree",
+     SimplePng(2, 3, 8, 0, Adam7Raw({1, 2, 3, 4, 5, 6}, 2, 3, 1), {}, 1),
      {0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404, 0xFF050505, 0xFF060606}},
     {"Adam7Palette1Bit", SimplePng(2, 1, 1, 3, {0, 0x80, 0, 0x00}, {}, 1), {0xFFFFFFFF, 0xFF000000}},
 };
@@ -146,9 +151,11 @@ Bytes FilterRow(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t l
 }
 
 TEST(PngFilters, PaethPredictorBreaksTiesTowardsLeftThenAbove) {
-    struct Case { uint8_t a, b, c, want; };
-    const Case cases[] = {{7, 7, 7, 7}, {5, 5, 0, 5}, {8, 14, 10, 14}, {10, 20, 15, 15}, {20, 10, 10, 20},
-                          {10, 20, 10, 20}, {255, 0, 128, 128}, {0, 255, 255, 0}};
+    struct Case {
+        uint8_t a, b, c, want;
+    };
+    const Case cases[] = {{7, 7, 7, 7},     {5, 5, 0, 5},     {8, 14, 10, 14},    {10, 20, 15, 15},
+                          {20, 10, 10, 20}, {10, 20, 10, 20}, {255, 0, 128, 128}, {0, 255, 255, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(pvPaethPredictor(c.a, c.b, c.c), c.want) << int(c.a) << "," << int(c.b) << "," << int(c.c);
 }
@@ -161,8 +168,8 @@ TEST(PngFilters, UnfilterMatchesDefinition) {
         for (size_t len : {size_t(0), size_t(1), size_t(stride), size_t(7), size_t(24), size_t(49), size_t(96)})
             for (uint8_t type = 1; type <= 4; ++type)
                 for (bool hasPrior : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << "stride " << stride << " len " << len << " type "
-                                                      << int(type) << " prior " << hasPrior);
+                    SCOPED_TRACE(::testing::Message() << "stride " << stride << " len " << len << " type " << int(type)
+                                                      << " prior " << hasPrior);
                     Bytes prior(len), want(len);
                     for (auto& v : prior)
                         v = uint8_t(rng());
@@ -180,7 +187,7 @@ struct FilterCase {
     uint32_t bytesPerPixel;
 };
 const FilterCase kFilterCases[] = {
-    {"Grey8", 8, 0, 1}, {"GreyAlpha8", 8, 4, 2}, {"Rgb8", 8, 2, 3},   {"Rgba8", 8, 6, 4},
+    {"Grey8", 8, 0, 1},   {"GreyAlpha8", 8, 4, 2},   {"Rgb8", 8, 2, 3},   {"Rgba8", 8, 6, 4},
     {"Grey16", 16, 0, 2}, {"GreyAlpha16", 16, 4, 4}, {"Rgb16", 16, 2, 6}, {"Rgba16", 16, 6, 8},
 };
 
@@ -241,8 +248,8 @@ TEST_P(PngFilterRoundTrip, EveryFilterDecodesLikeUnfiltered) {
                     Decode(SimplePng(w, h, c.depth, c.colorType, raw, {}, interlaced ? 1 : 0));
                 ASSERT_EQ(want.size(), size_t(w) * h);
                 for (uint8_t type = 1; type <= 5; ++type) {
-                    SCOPED_TRACE(::testing::Message() << w << "x" << h << " interlaced " << interlaced << " filter "
-                                                      << int(type));
+                    SCOPED_TRACE(::testing::Message()
+                                 << w << "x" << h << " interlaced " << interlaced << " filter " << int(type));
                     const Bytes filtered = Refilter(raw, w, h, c.bytesPerPixel, interlaced, type);
                     EXPECT_EQ(Decode(SimplePng(w, h, c.depth, c.colorType, filtered, {}, interlaced ? 1 : 0)), want);
                 }

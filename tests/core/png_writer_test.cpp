@@ -403,6 +403,7 @@ void Straight(uint32_t v, bool alpha, uint8_t out[4]) {
 
 void ExpectOwnReaderAgrees(const Image& im, const Bytes& png) {
     c32bppDIB dib;
+    dib.isGDIplusEnabled(false); // else GDI+, where there is one, would read it first
     cPNGparser parser;
     ASSERT_TRUE(parser.LoadStream(png, dib, 0, int32_t(png.size()), 0));
     ASSERT_NE(dib.Handle(), 0u);

@@ -35,12 +35,15 @@ inline void Fill(c32bppDIB& dib, uint32_t v) {
 }
 
 // A w x h image from its pixels, row after row from the top. The software engine is chosen for
-// every draw unless a test switches AlphaBlend back on.
+// every draw unless a test switches AlphaBlend or GDI+ back on; sampling is nearest neighbour, as
+// on a system without GDI+, unless a test asks for high quality.
 inline std::unique_ptr<c32bppDIB> MakeImage(int32_t w, int32_t h, std::initializer_list<uint32_t> topDown = {}) {
     auto dib = std::make_unique<c32bppDIB>();
     if (!dib->InitializeDIB(w, h))
         return nullptr;
     dib->isAlphaBlendFriendly(false);
+    dib->isGDIplusEnabled(false);
+    dib->HighQualityInterpolation(false);
     auto it = topDown.begin();
     for (int32_t y = 0; y < h && it != topDown.end(); ++y)
         for (int32_t x = 0; x < w && it != topDown.end(); ++x, ++it)

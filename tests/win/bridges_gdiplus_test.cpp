@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 
 // 0xAARRGGBB of pixel (x, y), y from the top: every row and column differs, a quarter is transparent.
 uint32_t Pattern(int32_t x, int32_t y) {
-    if ((x + 2 * y) % 4 == 3) return 0;
+    if ((x + 2 * y) % 4 == 3)
+        return 0;
     return 0xFF000000u | uint32_t(40 * x + 10) << 16 | uint32_t(30 * y + 5) << 8 | uint32_t(7 * (x ^ y));
 }
 
@@ -49,18 +50,23 @@ struct Counts {
     plat::sGdiplusCounts at = plat::GdiplusCallCounts();
     uint32_t Started() const { return plat::GdiplusCallCounts().startups - at.startups; }
     uint32_t Stopped() const { return plat::GdiplusCallCounts().shutdowns - at.shutdowns; }
+    // Started since the count and still running. Windows of other tests that paint while a test
+    // pumps messages start and stop GDI+ within each call, which leaves this unchanged.
+    uint32_t Running() const { return Started() - Stopped(); }
 };
 
 class GdiplusBridge : public ::testing::Test {
 protected:
     void SetUp() override {
         uint32_t token = 0;
-        if (!cGDIPlus().isGDIplusOk(token)) GTEST_SKIP() << "no GDI+ on this system";
+        if (!cGDIPlus().isGDIplusOk(token))
+            GTEST_SKIP() << "no GDI+ on this system";
     }
 };
 
 TEST_F(GdiplusBridge, TokenZeroStartsAndStopsAroundEachCall) {
-    c32bppDIB dib;
+    // Buffers are made first: a new buffer proves GDI+ starts by starting it once itself.
+    c32bppDIB dib, back;
     FillPattern(dib, 5, 3);
     cGDIPlus gdip;
     Counts counts;
@@ -69,7 +75,6 @@ TEST_F(GdiplusBridge, TokenZeroStartsAndStopsAroundEachCall) {
     EXPECT_NE(token, 0u);
     Bytes png;
     EXPECT_TRUE(gdip.SaveToPNG("", png, dib, 0));
-    c32bppDIB back;
     EXPECT_TRUE(gdip.LoadViaGDIplus("", png, back, 0));
     EXPECT_EQ(counts.Started(), 3u);
     EXPECT_EQ(counts.Stopped(), 3u);
@@ -209,8 +214,8 @@ HWND MakeWindow(HWND parent, const char* title) {
         wc.lpszClassName = "VelmoraGuardTestWindow";
         return RegisterClassA(&wc);
     }();
-    return cls ? CreateWindowExA(0, "VelmoraGuardTestWindow", title, parent ? WS_CHILD : WS_OVERLAPPEDWINDOW,
-                                 0, 0, 100, 100, parent, nullptr, GetModuleHandleA(nullptr), nullptr)
+    return cls ? CreateWindowExA(0, "VelmoraGuardTestWindow", title, parent ? WS_CHILD : WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                 100, parent, nullptr, GetModuleHandleA(nullptr), nullptr)
                : nullptr;
 }
 
@@ -233,6 +238,11 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     HWND groupB = MakeWindow(form, "b");
     ASSERT_NE(groupA, nullptr);
     ASSERT_NE(groupB, nullptr);
+    c32bppDIB dib; // before counting: its creation starts and stops GDI+ once
+    FillPattern(dib, 3, 3);
+    // Forms that earlier tests closed leave their guards' timers behind: let those shut their
+    // instances down before counting.
+    PumpFor(300);
 
     Counts counts;
     cCrossComm first, second;
@@ -245,8 +255,6 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     EXPECT_TRUE(plat::HasGdiplusGuard(reinterpret_cast<plat::hWindow>(form)));
 
     // The running instance serves the bridge without a start of its own.
-    c32bppDIB dib;
-    FillPattern(dib, 3, 3);
     Bytes png;
     EXPECT_TRUE(cGDIPlus().SaveToPNG("", png, dib, first.gdiToken()));
     EXPECT_EQ(counts.Started(), 1u);
@@ -260,23 +268,22 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     EXPECT_EQ(counts.Stopped(), 0u) << "GDI+ went down before the timer tick";
 
     const DWORD start = GetTickCount();
-    while (counts.Stopped() == 0 && GetTickCount() - start < 2000)
+    while (counts.Running() == 1 && GetTickCount() - start < 2000)
         PumpFor(10);
-    EXPECT_EQ(counts.Stopped(), 1u);
+    EXPECT_EQ(counts.Running(), 0u);
     EXPECT_GE(GetTickCount() - start, 30u);
     PumpFor(150);
-    EXPECT_EQ(counts.Stopped(), 1u);
+    EXPECT_EQ(counts.Running(), 0u) << "shut down once only";
 }
 
 TEST(GdiplusGuard, TopLevelWindowFollowsParentsThenOwners) {
     HWND owner = MakeWindow(nullptr, "owner");
     ASSERT_NE(owner, nullptr);
-    HWND owned = CreateWindowExA(0, "VelmoraGuardTestWindow", "owned", WS_OVERLAPPED, 0, 0, 10, 10, owner,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND owned = CreateWindowExA(0, "VelmoraGuardTestWindow", "owned", WS_OVERLAPPED, 0, 0, 10, 10, owner, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
     HWND child = MakeWindow(owned, "child");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(plat::TopLevelWindow(reinterpret_cast<plat::hWindow>(child)),
-              reinterpret_cast<plat::hWindow>(owner));
+    EXPECT_EQ(plat::TopLevelWindow(reinterpret_cast<plat::hWindow>(child)), reinterpret_cast<plat::hWindow>(owner));
     EXPECT_EQ(plat::TopLevelWindow(0), 0u);
     DestroyWindow(owner);
 }
