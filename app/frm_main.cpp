@@ -81,6 +81,17 @@ void FrmMain::OnPaint(HDC dc) noexcept {
     TestLog("paint %u", m_paints);
 }
 
+// The logo follows the mouse like any windowless control; only the test log hears of it.
+void FrmMain::cLogoEvents::MouseEnter() noexcept { TestLog("logo MouseEnter"); }
+void FrmMain::cLogoEvents::MouseExit() noexcept { TestLog("logo MouseExit"); }
+
+LRESULT FrmMain::OnMessage(UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    LRESULT result = 0;
+    if (m_windowless && m_windowless->HandleMessage(msg, wp, lp, result))
+        return result;
+    return cForm::OnMessage(msg, wp, lp);
+}
+
 // The logo control takes its settings from the form file built into the program. A file that
 // cannot be read leaves the control empty: the window works without its logo.
 void FrmMain::pvLoadWindowless() noexcept {
@@ -107,6 +118,8 @@ void FrmMain::pvLoadWindowless() noexcept {
                 bag = &c.bag;
     try {
         host::cWindowlessSite* site = m_windowless->Add(layout->name, ToPixels(layout->place), bag);
+        if (site)
+            site->Control().Events(&m_logoEvents);
         if (site)
             TestLog("windowless %s form=%d image=%d type=%d", layout->name, int(result),
                     int(site->Control().SourceImage().Width()), int(site->Control().SourceImage().ImageType()));

@@ -20,6 +20,7 @@ protected:
     void OnClick(const host::sControl& control) noexcept override;
     void OnClose() noexcept override;
     void OnPaint(HDC dc) noexcept override;
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) noexcept override;
 
 private:
     void pvUnloadSteps() noexcept;
@@ -28,6 +29,10 @@ private:
 
     cSetCommand m_set;
     std::unique_ptr<host::cTimer> m_timer1; // disabled, 100 ms; nothing enables it
+    struct cLogoEvents : IAlphaImageEvents {
+        void MouseEnter() noexcept override;
+        void MouseExit() noexcept override;
+    } m_logoEvents; // outlives the container below, whose control reports to it
     std::unique_ptr<host::cWindowlessContainer> m_windowless; // aicAlphaImage1, the logo
     bool m_closing = false;
     unsigned m_paints = 0;

@@ -2,15 +2,17 @@
 // rotated, mirrored, faded, grey, lightened, with a colour mask and a drop shadow), paints only
 // that image on the device context its host gives it, and keeps its settings in the host's
 // property bag. Its members are split by concern: properties and persistence, layout and paint,
-// and the loading interface each have their own source file.
+// the loading interface, and the mouse, events and fading each have their own source file.
 #pragma once
 #include "bridges/cross_comm.h"
+#include "control/alpha_image_events.h"
 #include "control/control_host.h"
 #include "host/property_bag.h"
 #include "image/c32bpp_dib.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 #include "platform/resources.h"
+#include "platform/window_input.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,6 +72,29 @@ public:
     void WriteProperties(host::cPropertyBag& PropBag) noexcept;
     void Resize() noexcept { pvLayout(); }
     void Paint() noexcept;
+    void Show() noexcept;
+    void Hide() noexcept;
+    // Whether (X, Y), in pixels of the control, belongs to it: sets HitResult to 3 for a hit and
+    // leaves it as the host passed it otherwise. At run time this is also how the control notices
+    // the mouse entering it and, for a point outside, leaving it.
+    void HitTest(float X, float Y, int16_t& HitResult) noexcept;
+    void Click() noexcept;
+    void DblClick() noexcept;
+    // X and Y in pixels of the control; Button and Shift the host's, passed on to the handlers.
+    void MouseDown(int16_t& Button, int16_t& Shift, float X, float Y) noexcept;
+    void MouseMove(int16_t& Button, int16_t& Shift, float X, float Y) noexcept;
+    void MouseUp(int16_t& Button, int16_t& Shift, float X, float Y) noexcept;
+    void KeyDown(int16_t& KeyCode, int16_t& Shift) noexcept;
+    void KeyPress(int16_t& KeyAscii) noexcept;
+    void KeyUp(int16_t& KeyCode, int16_t& Shift) noexcept;
+    void OLEDragOver(sDropData& Data, int32_t& Effect, int16_t& Button, int16_t& Shift, float X, float Y,
+                     int16_t& State) noexcept;
+    // Reads the dropped files' names into Data first; the handler decides what to load.
+    void OLEDragDrop(sDropData& Data, int32_t& Effect, int16_t& Button, int16_t& Shift, float X, float Y) noexcept;
+
+    // Where the control's events go; none (the default) drops them. The sink must outlive the control
+    // or be replaced before it goes.
+    void Events(IAlphaImageEvents* sink) noexcept { m_events = sink; }
 
     // --- properties ---
     bool AutoRedraw() const noexcept { return (m_propFlags & propAutoRedraw) != 0; }
@@ -122,6 +147,16 @@ public:
     void OLEDropMode(int32_t Value) noexcept;
     float IntensityOffset() const noexcept { return m_intensityOffset; }
     void IntensityOffset(float Adjustment) noexcept;
+    // Whether this control follows the mouse now; never while disabled.
+    bool isMouseOver() const noexcept;
+    bool GDIplusInitialized() const noexcept { return m_crossTalk && m_crossTalk->gdiToken() != 0; }
+    bool GDIplusEnabled() const noexcept { return m_image->isGDIplusEnabled(); }
+
+    // --- fading ---
+    // Moves Opacity to FinalOpacity (0 to 100) by FadeStepPercent per tick, a tick every
+    // FadeDelayInterval ms (at least 10), the first step at once; FadeTerminated follows the last.
+    // Stops a running fade first without its event; a step of 0 only stops.
+    void FadeInOut(int32_t FinalOpacity, int32_t FadeStepPercent, int32_t FadeDelayInterval) noexcept;
 
     // --- layout and paint ---
     // The size at which the current image would be drawn; outputs stay as they were when there is
@@ -183,6 +218,13 @@ public:
     const c32bppDIB* ShadowImage() const noexcept { return m_shadowImage.get(); }
     plat::hGdi HitRegion() const noexcept { return m_hitRegion; }
     plat::sRect HitRect() const noexcept { return m_hitRect; }
+    uint16_t ButtonState() const noexcept { return m_buttonState; }
+    int32_t FadeStep() const noexcept { return m_fadeStep; }
+    plat::hWindow TimerWindow() const noexcept { return m_timerWindow; }
+    // The timers' identifiers on TimerWindow: the identity for the mouse-exit timer, its negation
+    // for the fade timer.
+    uintptr_t ExitTimerId() const noexcept { return Identity(); }
+    uintptr_t FadeTimerId() const noexcept { return uintptr_t(0) - Identity(); }
 
     // A system colour (high bit set) as the system's current RGB colour; any other value unchanged.
     static uint32_t pvTranslateColor(uint32_t color) noexcept;
@@ -211,6 +253,16 @@ private:
     void pvJoinSharedServices() noexcept;
     void pvBuildHitArea() noexcept;
     void pvDeleteHitRegion() noexcept;
+    // mouse tracking and fading
+    void pvExitTimerProc(plat::hWindow window, uint32_t message, uintptr_t id, uint32_t time) noexcept;
+    void pvFadeTimerProc(plat::hWindow window, uint32_t message, uintptr_t id, uint32_t time) noexcept;
+    plat::sTimerCallback pvMakeTimerCallback(bool fade) noexcept;
+    void pvFreeTimerBlock() noexcept;
+    void pvEndExitTimer() noexcept;
+    void pvEndFade() noexcept;
+    bool pvInHitArea(int32_t x, int32_t y) const noexcept;
+    float pvToContainerX(float x) const noexcept;
+    float pvToContainerY(float y) const noexcept;
 
     int32_t pvControlWidth() const noexcept;
     int32_t pvControlHeight() const noexcept;
@@ -245,4 +297,13 @@ private:
     int32_t m_shadowOffsetX = 0, m_shadowOffsetY = 0;
     int32_t m_shadowDepth = 0;
     int32_t m_shadowOpacity = 0;
+    IAlphaImageEvents* m_events = nullptr;
+    uint16_t m_buttonState = 0; // bits 0-3: buttons pressed on the control; 4-7: the one last released
+    plat::sTimerCallback m_exitTimerProc;
+    plat::sTimerCallback m_fadeTimerProc;
+    plat::hWindow m_timerWindow = 0;
+    plat::sPoint m_controlOrigin; // the control's corner in TimerWindow's client area, pixels
+    int32_t m_fadeStep = 0;       // 0: no fade running
+    uint32_t m_fadeInterval = 0;  // ms
+    int32_t m_fadeTarget = 0;
 };

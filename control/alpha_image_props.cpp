@@ -27,7 +27,12 @@ void aicAlphaImage::pvUnmask(c32bppDIB& image, uint32_t c) noexcept {
 
 aicAlphaImage::aicAlphaImage(IControlHost& host) : m_host(host), m_image(std::make_unique<c32bppDIB>()) {}
 
+// A timer still armed would tick into a control that no longer exists: both end here.
 aicAlphaImage::~aicAlphaImage() {
+    if (m_fadeStep != 0)
+        plat::KillTimer(m_timerWindow, FadeTimerId());
+    if (m_exitTimerProc)
+        plat::KillTimer(m_timerWindow, ExitTimerId());
     m_renderCache.reset();
     m_shadowImage.reset();
     pvDeleteHitRegion();
@@ -35,6 +40,7 @@ aicAlphaImage::~aicAlphaImage() {
         m_crossTalk->RemoveRef(Identity());
         m_crossTalk.reset();
     }
+    pvFreeTimerBlock();
 }
 
 uint32_t aicAlphaImage::pvTranslateColor(uint32_t color) noexcept {

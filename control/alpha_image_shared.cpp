@@ -31,8 +31,9 @@ void aicAlphaImage::pvBuildHitArea() noexcept {
             }
             return;
         }
-        pvDeleteHitRegion();
     }
+    // Disabled or in the designer the whole control answers, whatever was built before.
+    pvDeleteHitRegion();
     m_hitRect = plat::sRect{0, 0, pvControlWidth(), pvControlHeight()};
 }
 
@@ -77,32 +78,10 @@ void aicAlphaImage::pvJoinSharedServices() noexcept {
     if (m_shadowImage)
         m_shadowImage->gdiToken(token);
     m_crossTalk->AddRef(Identity());
-}
-
-// Another control took the mouse. The exit timer and the mouse events are the mouse tracking's;
-// here the control leaves the tracking state its host keeps.
-void aicAlphaImage::ReleaseMouseCapture() noexcept {
-    if (m_host.Tag() == "Timer")
-        m_host.Tag(std::string());
-}
-
-// Only enabled controls are registered with the shared services and answer with their image's
-// shape; a disabled one answers for its whole rectangle.
-void aicAlphaImage::Enabled(bool Enable) noexcept {
-    if (m_host.Enabled() == Enable)
-        return;
-    m_host.Enabled(Enable);
+    // The container's window owns the control's timers; the designer runs none.
     if (m_host.UserMode()) {
-        if (Enable) {
-            if (m_crossTalk)
-                m_crossTalk->AddRef(Identity());
-        } else {
-            if (m_host.Tag() == "Timer")
-                m_host.Tag(std::string());
-            if (m_crossTalk)
-                m_crossTalk->RemoveRef(Identity());
-        }
-        pvBuildHitArea();
+        if (!m_exitTimerProc)
+            m_exitTimerProc = pvMakeTimerCallback(false);
+        m_timerWindow = plat::hWindow(m_host.ContainerHwnd());
     }
-    m_host.PropertyChanged("Enabled");
 }

@@ -19,6 +19,7 @@ bool pvRegisterClass(HINSTANCE inst, WNDPROC proc) noexcept {
     if (::GetClassInfoExA(inst, kFormClass, &wc))
         return true;
     wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS; // windowless controls raise DblClick
     wc.lpfnWndProc = proc;
     wc.hInstance = inst;
     wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include <windowsx.h>
+
 namespace host {
 namespace {
 
@@ -31,6 +33,51 @@ double pvConvert(double value, int32_t fromMode, int32_t toMode, int dpi, bool v
     return value / from * to;
 }
 
+// A cursor from an icon or cursor file's first image; nullptr for anything else. The caller owns it.
+HCURSOR pvCursorFromFile(const std::vector<uint8_t>& f) noexcept {
+    auto u16 = [&f](size_t at) { return uint32_t(f[at] | f[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (f.size() < 6 + 16 || u16(0) != 0 || (u16(2) != 1 && u16(2) != 2) || u16(4) == 0)
+        return nullptr;
+    const bool cursor = u16(2) == 2;
+    const uint32_t size = u32(6 + 8), offset = u32(6 + 12);
+    if (offset > f.size() || size > f.size() - offset || size < 40)
+        return nullptr;
+    try {
+        // A cursor's image is preceded by its hot spot, which the file keeps in the directory entry.
+        std::vector<uint8_t> res;
+        if (cursor) {
+            const uint32_t hx = u16(6 + 4), hy = u16(6 + 6);
+            res = {uint8_t(hx), uint8_t(hx >> 8), uint8_t(hy), uint8_t(hy >> 8)};
+        }
+        res.insert(res.end(), f.begin() + offset, f.begin() + offset + size);
+        return reinterpret_cast<HCURSOR>(::CreateIconFromResourceEx(
+            res.data(), DWORD(res.size()), cursor ? FALSE : TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The system cursors behind the standard MousePointer values 1 to 15.
+LPCSTR pvStandardCursor(int16_t pointer) noexcept {
+    static const WORD kIds[] = {32512, 32512, 32515, 32513, 32641, 32646, 32643, 32645,
+                                32642, 32644, 32516, 32514, 32648, 32650, 32651, 32646};
+    return pointer >= 1 && pointer <= 15 ? MAKEINTRESOURCEA(kIds[pointer]) : nullptr;
+}
+
+int16_t pvShift(WPARAM keys) noexcept {
+    return int16_t(((keys & MK_SHIFT) ? 1 : 0) | ((keys & MK_CONTROL) ? 2 : 0) | (::GetKeyState(VK_MENU) < 0 ? 4 : 0));
+}
+
+int16_t pvKeyShift() noexcept {
+    return int16_t((::GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (::GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+                   (::GetKeyState(VK_MENU) < 0 ? 4 : 0));
+}
+
+int16_t pvButtons(WPARAM keys) noexcept {
+    return int16_t(((keys & MK_LBUTTON) ? 1 : 0) | ((keys & MK_RBUTTON) ? 2 : 0) | ((keys & MK_MBUTTON) ? 4 : 0));
+}
+
 } // namespace
 
 cWindowlessSite::cWindowlessSite(cWindowlessContainer& container, std::string name, const sPixelRect& place)
@@ -38,7 +85,32 @@ cWindowlessSite::cWindowlessSite(cWindowlessContainer& container, std::string na
     m_control = std::make_unique<aicAlphaImage>(*this);
 }
 
-cWindowlessSite::~cWindowlessSite() = default;
+cWindowlessSite::~cWindowlessSite() {
+    m_control.reset();
+    if (m_iconCursor)
+        ::DestroyCursor(m_iconCursor);
+}
+
+void cWindowlessSite::Visible(bool value) noexcept {
+    if (value == m_visible)
+        return;
+    if (!value)
+        pvInvalidate();
+    m_visible = value;
+    if (value) {
+        m_control->Show();
+        pvInvalidate();
+    } else {
+        m_control->Hide();
+    }
+}
+
+HCURSOR cWindowlessSite::Cursor() const noexcept {
+    if (m_mousePointer == 99)
+        return m_iconCursor;
+    const LPCSTR id = pvStandardCursor(m_mousePointer);
+    return id ? ::LoadCursorA(nullptr, id) : nullptr;
+}
 
 bool cWindowlessSite::UserMode() const { return m_container.UserMode(); }
 
@@ -98,6 +170,9 @@ bool cWindowlessSite::MousePointer(int16_t value) {
 
 bool cWindowlessSite::MouseIcon(const std::vector<uint8_t>& value) {
     m_mouseIcon = value;
+    if (m_iconCursor)
+        ::DestroyCursor(m_iconCursor);
+    m_iconCursor = pvCursorFromFile(m_mouseIcon);
     return true;
 }
 
@@ -106,6 +181,7 @@ bool cWindowlessSite::OLEDropMode(int16_t value) {
     if (value != 0 && value != 1)
         return false;
     m_oleDropMode = value;
+    m_container.pvUpdateDropTarget();
     return true;
 }
 
@@ -142,8 +218,7 @@ cWindowlessSite* cWindowlessContainer::Add(const std::string& name, const sPixel
     else
         site.m_control->InitProperties();
     site.m_control->Resize();
-    site.m_visible = true;
-    site.pvInvalidate();
+    site.Visible(true);
     return &site;
 }
 
@@ -161,9 +236,134 @@ void cWindowlessContainer::Paint(HDC dc) noexcept {
 }
 
 void cWindowlessContainer::Clear() noexcept {
+    m_hover = m_pressed = m_focus = nullptr;
+    if (m_hwnd && ::GetCapture() == m_hwnd)
+        ::ReleaseCapture();
     while (!m_sites.empty()) {
-        m_sites.back()->m_visible = false;
+        m_sites.back()->Visible(false);
         m_sites.pop_back();
+    }
+    m_dragSite = nullptr;
+    pvUpdateDropTarget();
+}
+
+cWindowlessSite* cWindowlessContainer::HitTest(int x, int y) noexcept {
+    for (auto it = m_sites.rbegin(); it != m_sites.rend(); ++it) {
+        cWindowlessSite& site = **it;
+        const sPixelRect& p = site.Place();
+        if (!site.Visible() || !site.Enabled() || x < p.left || y < p.top || x >= p.left + p.width ||
+            y >= p.top + p.height)
+            continue;
+        int16_t result = 0;
+        site.Control().HitTest(float(x - p.left), float(y - p.top), result);
+        if (result == 3)
+            return &site;
+    }
+    return nullptr;
+}
+
+// A press captures the mouse for the control under it, so that its moves and its release reach
+// that control wherever they happen; Click follows only a release over the same control. A double
+// click raises DblClick in place of the second MouseDown, and its release no second Click.
+bool cWindowlessContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) noexcept {
+    result = 0;
+    switch (msg) {
+    case WM_SETCURSOR: {
+        if (reinterpret_cast<HWND>(wp) != m_hwnd || LOWORD(lp) != HTCLIENT)
+            return false;
+        POINT pt;
+        if (!::GetCursorPos(&pt) || !::ScreenToClient(m_hwnd, &pt))
+            return false;
+        m_hover = HitTest(pt.x, pt.y);
+        const HCURSOR cursor = m_hover ? m_hover->Cursor() : nullptr;
+        if (!cursor)
+            return false;
+        ::SetCursor(cursor);
+        result = TRUE;
+        return true;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+        m_hover = HitTest(x, y);
+        cWindowlessSite* site = m_pressed ? m_pressed : m_hover;
+        if (!site)
+            return false;
+        const sPixelRect& p = site->Place();
+        const float cx = float(x - p.left), cy = float(y - p.top);
+        int16_t shift = pvShift(wp);
+        int16_t button = msg == WM_MOUSEMOVE                                                         ? pvButtons(wp)
+                         : (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_LBUTTONDBLCLK) ? 1
+                         : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP || msg == WM_RBUTTONDBLCLK) ? 2
+                                                                                                     : 4;
+        aicAlphaImage& control = site->Control();
+        switch (msg) {
+        case WM_MOUSEMOVE:
+            control.MouseMove(button, shift, cx, cy);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+            m_focus = site;
+            if (!m_pressed) {
+                m_pressed = site;
+                ::SetCapture(m_hwnd);
+            }
+            m_afterDouble = !(msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN);
+            if (m_afterDouble)
+                control.DblClick();
+            else
+                control.MouseDown(button, shift, cx, cy);
+            break;
+        default: { // a release
+            const bool over = m_hover == site;
+            if (!pvButtons(wp)) { // the last button held
+                m_pressed = nullptr;
+                ::ReleaseCapture();
+            }
+            control.MouseUp(button, shift, cx, cy);
+            // The release that ends a double click follows its DblClick without another Click.
+            if (over && !m_afterDouble)
+                control.Click();
+            m_afterDouble = false;
+            break;
+        }
+        }
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+        m_pressed = nullptr;
+        return false;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR: {
+        if (!m_focus || !m_focus->Visible() || !m_focus->Enabled())
+            return false;
+        if (msg == WM_CHAR) {
+            int16_t ascii = int16_t(wp & 0xFF);
+            m_focus->Control().KeyPress(ascii);
+        } else {
+            int16_t key = int16_t(wp), shift = pvKeyShift();
+            if (msg == WM_KEYDOWN)
+                m_focus->Control().KeyDown(key, shift);
+            else
+                m_focus->Control().KeyUp(key, shift);
+        }
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

@@ -2,6 +2,7 @@
 // it asks of its container (size, scale conversions, repaint requests, the device context of a
 // paint) and the form's paint draws each control onto its own DC, clipped to the control. The form
 // paints what lies beneath first; the control draws only its image, so the rest shows through.
+// Mouse and key messages of the form reach a control only where its hit test answered.
 #pragma once
 #include "control/alpha_image.h"
 #include "host/property_bag.h"
@@ -13,9 +14,12 @@
 
 #include <windows.h>
 
+#include <ole2.h>
+
 namespace host {
 
 class cWindowlessContainer;
+class cWindowlessDropTarget;
 
 class cWindowlessSite final : public IControlHost {
 public:
@@ -30,6 +34,8 @@ public:
     const std::string& Name() const noexcept { return m_name; }
     const sPixelRect& Place() const noexcept { return m_place; }
     bool Visible() const noexcept { return m_visible; }
+    // Showing and hiding tell the control, which joins or leaves the mouse tracking and fading.
+    void Visible(bool value) noexcept;
 
     // Draws the control onto the container's DC (client coordinates), clipped to the control's
     // rectangle: the control sees its own top-left corner as the origin.
@@ -51,6 +57,8 @@ public:
     void Enabled(bool value) override { m_enabled = value; }
     int16_t MousePointer() const override { return m_mousePointer; }
     bool MousePointer(int16_t value) override;
+    // The cursor shown while the mouse is over the control; nullptr for the form's own.
+    HCURSOR Cursor() const noexcept;
     std::vector<uint8_t> MouseIcon() const override { return m_mouseIcon; }
     bool MouseIcon(const std::vector<uint8_t>& value) override;
     int16_t OLEDropMode() const override { return m_oleDropMode; }
@@ -73,6 +81,7 @@ private:
     int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     std::vector<uint8_t> m_mouseIcon;
+    HCURSOR m_iconCursor = nullptr; // made from m_mouseIcon, owned
     std::string m_tag;
 };
 
@@ -92,6 +101,16 @@ public:
     void Paint(HDC dc) noexcept;
     // Hides and destroys every control, last first.
     void Clear() noexcept;
+    // The form's mouse, key and cursor messages: true when a control took the message, with the
+    // window procedure's result in `result`.
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) noexcept;
+    // The control that answers for a point of the client area: the topmost visible, enabled control
+    // whose hit test says 3. Asking is also how the controls notice the mouse entering and leaving.
+    cWindowlessSite* HitTest(int x, int y) noexcept;
+    // A drag over the form or a drop on it, at a screen point, from the form's drop target: the
+    // control under the point hears of it when it asks for drops. The effect that control allows.
+    enum class eDrag { Over, Leave, Drop };
+    DWORD DragEvent(eDrag kind, IDataObject* data, DWORD keys, POINTL pt, DWORD allowed) noexcept;
 
     const std::vector<std::unique_ptr<cWindowlessSite>>& Sites() const noexcept { return m_sites; }
     cWindowlessSite* Find(const std::string& name) const noexcept;
@@ -101,10 +120,23 @@ public:
     bool UserMode() const noexcept { return m_userMode; }
 
 private:
+    friend class cWindowlessSite;
+    // Registers the form's drop target while a control asks for drops, and revokes it after.
+    void pvUpdateDropTarget() noexcept;
+    struct sDropTargetDeleter {
+        void operator()(cWindowlessDropTarget* target) const noexcept;
+    };
+
     HWND m_hwnd;
     int m_dpiX, m_dpiY;
     bool m_userMode;
     std::vector<std::unique_ptr<cWindowlessSite>> m_sites;
+    cWindowlessSite* m_hover = nullptr;   // answered the last hit test
+    cWindowlessSite* m_pressed = nullptr; // holds the mouse while a button is down
+    cWindowlessSite* m_focus = nullptr;   // clicked last: receives the keys
+    bool m_afterDouble = false;           // the next release ends a double click
+    std::unique_ptr<cWindowlessDropTarget, sDropTargetDeleter> m_dropTarget;
+    cWindowlessSite* m_dragSite = nullptr; // the control a drag is over
 };
 
 } // namespace host

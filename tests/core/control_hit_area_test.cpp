@@ -64,12 +64,14 @@ TEST(ControlHitArea, WholeControlInDesignModeWhenDisabledOrForStyleZero) {
         EXPECT_EQ(c.ctl.HitRect().right, 100);
         EXPECT_EQ(c.ctl.HitRect().bottom, 100);
     }
-    // Disabling keeps the region built before; enabling builds it anew.
+    // Disabling drops the region built before; enabling builds it anew.
     sControl c;
     PlaceHalfImage(c, htExactShape);
     c.host.ClearRecords();
     c.ctl.Enabled(false);
     EXPECT_FALSE(c.host.enabled);
+    EXPECT_EQ(c.ctl.HitRegion(), 0u);
+    EXPECT_EQ(c.ctl.HitRect().right, 100);
     EXPECT_EQ(c.host.changed, std::vector<std::string>{"Enabled"});
     c.ctl.Enabled(true);
     EXPECT_NE(c.ctl.HitRegion(), 0u);

@@ -23,6 +23,7 @@ public:
     int32_t scaleMode = kScaleTwips;
     plat::hGdi dc = 0;
     aicAlphaImage* control = nullptr; // gets its resize when Size is called
+    uintptr_t containerHwnd = 0;
     std::vector<sSibling> siblings;
 
     std::vector<std::string> changed;
@@ -69,7 +70,7 @@ public:
     void PropertyChanged(const char* name) override { changed.emplace_back(name); }
     void Refresh() override { ++refreshes; }
     plat::hGdi hDC() const override { return dc; }
-    uintptr_t ContainerHwnd() const override { return 0; }
+    uintptr_t ContainerHwnd() const override { return containerHwnd; }
     std::vector<sSibling> ParentControls() const override { return siblings; }
 
     bool Enabled() const override { return enabled; }

@@ -3,10 +3,10 @@
 
 One run: make the prefix (64-bit, or 32-bit with --arch win32), put a recording stub in place of
 fsutil, start the program, then check the window's title and the places of its controls (from the
-program's test log and on a screenshot), press "Set" with the stub exiting 0 and then 1, check the
-command line the stub received and the message the program showed, check that the window repaints
-while the stub is still running and that a second press meanwhile starts nothing, and close the
-window, which must end the process. Uses $DISPLAY when set (with its window manager); otherwise
+program's test log and on a screenshot), move the pointer over the logo and off it, press "Set"
+with the stub exiting 0 and then 1, check the command line the stub received and the message the
+program showed, check that the window repaints while the stub is still running and that a second
+press meanwhile starts nothing, and close the window, which must end the process. Uses $DISPLAY when set (with its window manager); otherwise
 starts Xvfb and openbox of its own. Leaves no X server, Wine server or program running.
 
 Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot run the program's Wine loader).
@@ -388,6 +388,22 @@ class Run:
         self.check(partial >= 100, "logo has partial transparency", f"{partial} partly transparent pixels")
         self.check(wrong == 0, "logo alpha-blended over the window", f"{wrong} pixels differ, first {first}")
 
+    def scenario_logo(self):
+        """The logo follows the mouse: entered over its middle, and left within its exit timer once
+        the pointer is on a free part of the window, where nothing asks it any more."""
+        x, y, w, h = rect_px(CONTROLS_TWIPS["aicAlphaImage1"], self.dpi)
+        mark = len(self.log_lines())
+        self.xdo("mousemove", "--sync", str(self.origin[0] + x + w // 2), str(self.origin[1] + y + h // 2))
+        self.wait_for(lambda: self.log_find(r"^logo MouseEnter$", mark), 15, "the logo's MouseEnter")
+        mark = len(self.log_lines())
+        # Between the logo and the drive list, above the labels.
+        free = (px(2280, self.dpi), px(300, self.dpi))
+        self.xdo("mousemove", "--sync", str(self.origin[0] + free[0]), str(self.origin[1] + free[1]))
+        self.wait_for(lambda: self.log_find(r"^logo MouseExit$", mark), 15, "the logo's MouseExit")
+        time.sleep(0.5)
+        logo = [line for line in self.log_lines()[mark:] if line.startswith("logo ")]
+        self.check(logo == ["logo MouseExit", "logo MouseExit"], "logo left once the pointer moved off", str(logo))
+
     def press_set(self):
         x, y, w, h = rect_px(CONTROLS_TWIPS["Command2"], self.dpi)
         x, y = self.origin[0] + x + w // 2, self.origin[1] + y + h // 2
@@ -534,8 +550,8 @@ class Run:
         try:
             self.start_display()
             self.make_prefix()
-            for step in (self.start_program, self.check_layout, self.check_screenshot, self.scenario_done,
-                         self.scenario_error, self.scenario_close):
+            for step in (self.start_program, self.check_layout, self.check_screenshot, self.scenario_logo,
+                         self.scenario_done, self.scenario_error, self.scenario_close):
                 s = time.monotonic()
                 step()
                 self.note(f"{step.__name__}: {time.monotonic() - s:.1f} s")
