@@ -101,6 +101,7 @@ void cWindowlessSite::Visible(bool value) noexcept {
         m_control->Show();
         pvInvalidate();
     } else {
+        m_container.pvForget(this);
         m_control->Hide();
     }
 }
@@ -245,6 +246,21 @@ void cWindowlessContainer::Clear() noexcept {
     }
     m_dragSite = nullptr;
     pvUpdateDropTarget();
+}
+
+// A hidden control receives no more mouse, key or drag events, even in the middle of a press.
+void cWindowlessContainer::pvForget(const cWindowlessSite* site) noexcept {
+    if (m_hover == site)
+        m_hover = nullptr;
+    if (m_focus == site)
+        m_focus = nullptr;
+    if (m_dragSite == site)
+        m_dragSite = nullptr;
+    if (m_pressed == site) {
+        m_pressed = nullptr;
+        if (m_hwnd && ::GetCapture() == m_hwnd)
+            ::ReleaseCapture();
+    }
 }
 
 cWindowlessSite* cWindowlessContainer::HitTest(int x, int y) noexcept {

@@ -123,6 +123,7 @@ private:
     friend class cWindowlessSite;
     // Registers the form's drop target while a control asks for drops, and revokes it after.
     void pvUpdateDropTarget() noexcept;
+    void pvForget(const cWindowlessSite* site) noexcept;
     struct sDropTargetDeleter {
         void operator()(cWindowlessDropTarget* target) const noexcept;
     };

@@ -167,10 +167,17 @@ TEST_F(InputFixture, ButtonsClicksAndKeys) {
         sim.Advance(100); // the exit timer lets go of a control the pointer left
         Take();
     }
-    // Keys go to the control clicked last.
+    // Keys go to the control clicked last, while it is shown.
     LRESULT r = 0;
     EXPECT_TRUE(container->HandleMessage(WM_CHAR, 'k', 0, r));
     EXPECT_EQ(Take(), Events{"A KeyPress k"});
+    // Hidden in the middle of a press, a control hears nothing more of it.
+    Send(WM_LBUTTONDOWN, 30, 50, MK_LBUTTON);
+    Take();
+    a->Visible(false);
+    EXPECT_FALSE(Send(WM_LBUTTONUP, 30, 50));
+    EXPECT_FALSE(container->HandleMessage(WM_CHAR, 'k', 0, r));
+    EXPECT_EQ(Take(), Events{});
 }
 
 TEST_F(InputFixture, CursorOfTheControlUnderThePointer) {
