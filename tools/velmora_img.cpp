@@ -87,8 +87,10 @@ bool pvSplitArguments(int argc, char** argv, sIconRequest& icon, std::vector<cha
     return true;
 }
 
-// The source bytes are kept so that `info` can list the entries of an icon or cursor file.
+// The source bytes are kept so that `info` can list the entries of an icon or cursor file. Our own
+// readers decode, the same on every system: GDI+, where there is one, would take PNG data first.
 bool pvLoad(c32bppDIB& dib, const char* fileName, const sIconRequest& icon) {
+    dib.isGDIplusEnabled(false);
     if (dib.LoadPicture_File(fileName, icon.cx, icon.cy, true, icon.bits) && dib.Handle() != 0)
         return true;
     std::fprintf(stderr, "velmora-img: no image loaded from %s\n", fileName);
@@ -110,14 +112,13 @@ int pvInfo(int argc, char** argv) {
     std::string list;
     for (int32_t i = 0; i < count; ++i) {
         char item[128];
-        std::snprintf(item, sizeof item, "%s{\"width\":%d,\"height\":%d,\"bitDepth\":%d,\"colors\":%d}",
-                      i ? "," : "", int(sizes[size_t(i)].width), int(sizes[size_t(i)].height),
-                      int(sizes[size_t(i)].bitDepth), int(sizes[size_t(i)].colors));
+        std::snprintf(item, sizeof item, "%s{\"width\":%d,\"height\":%d,\"bitDepth\":%d,\"colors\":%d}", i ? "," : "",
+                      int(sizes[size_t(i)].width), int(sizes[size_t(i)].height), int(sizes[size_t(i)].bitDepth),
+                      int(sizes[size_t(i)].colors));
         list += item;
     }
-    std::printf("{\"width\":%d,\"height\":%d,\"imageType\":%d,\"alpha\":%s,\"iconSizes\":[%s]}\n",
-                int(dib.Width()), int(dib.Height()), int(dib.ImageType()), dib.Alpha() ? "true" : "false",
-                list.c_str());
+    std::printf("{\"width\":%d,\"height\":%d,\"imageType\":%d,\"alpha\":%s,\"iconSizes\":[%s]}\n", int(dib.Width()),
+                int(dib.Height()), int(dib.ImageType()), dib.Alpha() ? "true" : "false", list.c_str());
     return kExitOk;
 }
 
@@ -156,8 +157,9 @@ struct sCommand {
 const sCommand kCommands[] = {
     {"info", "FILE [--icon WxH[xBITS]]", pvInfo},
     {"pixels", "FILE OUT [--icon WxH[xBITS]]", pvPixels},
-    {"convert", "IN OUT [--size WxH] [--mirror h|v|hv] [--opacity N] [--gray N] [--light F] [--angle F]\n"
-                "      [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]] [--background AARRGGBB] [--icon WxH[xBITS]]",
+    {"convert",
+     "IN OUT [--size WxH] [--mirror h|v|hv] [--opacity N] [--gray N] [--light F] [--angle F]\n"
+     "      [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]] [--background AARRGGBB] [--icon WxH[xBITS]]",
      RunConvert},
 };
 

@@ -196,6 +196,9 @@ int RunConvert(int argc, char** argv) {
     if (!pvParse(argc, argv, o))
         return kExitUsage;
     c32bppDIB dib;
+    // Our own readers and engine, the same on every system: GDI+'s decoding and drawing are the
+    // platform's.
+    dib.isGDIplusEnabled(false);
     if (!dib.LoadPicture_File(o.in, o.iconCx, o.iconCy, false, o.iconBits) || !dib.Handle()) {
         std::fprintf(stderr, "velmora-img: no image loaded from %s\n", o.in);
         return kExitFailed;
@@ -250,11 +253,11 @@ int RunConvert(int argc, char** argv) {
         shadow->isAlphaBlendFriendly(false);
         // The shadow is scaled like the image, its margin kept at `depth` pixels.
         const int32_t sw = int32_t(absW + 2 * depth), sh = int32_t(absH + 2 * depth);
-        drawn = shadow->Render(0, cx + int32_t(depth), cy + int32_t(depth), sw, sh, 0, 0, 0, 0, o.opacity, true,
-                               false, &canvas, gsNone, 0.f, o.angle, true);
+        drawn = shadow->Render(0, cx + int32_t(depth), cy + int32_t(depth), sw, sh, 0, 0, 0, 0, o.opacity, true, false,
+                               &canvas, gsNone, 0.f, o.angle, true);
     }
-    drawn = dib.Render(0, cx, cy, w, h, 0, 0, 0, 0, o.opacity, true, false, &canvas, o.gray, o.light, o.angle,
-                       true) && drawn;
+    drawn = dib.Render(0, cx, cy, w, h, 0, 0, 0, 0, o.opacity, true, false, &canvas, o.gray, o.light, o.angle, true) &&
+            drawn;
     if (!drawn && o.opacity >= 1)
         std::fprintf(stderr, "velmora-img: the engine drew nothing (the image may lie outside the canvas)\n");
 
