@@ -166,6 +166,8 @@ void FrmDesigner::pvLayout() noexcept {
     RECT r = {0, 0, width, height};
     ::AdjustWindowRectEx(&r, ::GetWindowLongA(m_hwnd, GWL_STYLE), TRUE, ::GetWindowLongA(m_hwnd, GWL_EXSTYLE));
     ::SetWindowPos(m_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    // A smaller form leaves the old surface's pixels where the page now begins: repaint it all.
+    ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void FrmDesigner::pvUpdateTitle() noexcept {

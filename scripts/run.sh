@@ -2,10 +2,19 @@
 # Builds Velmora.exe and runs it under Wine. With a display ($DISPLAY) the window opens there and the
 # script returns when it is closed. Without one it starts a virtual display, saves a screenshot of
 # the window, says where, and stops everything it started.
+# With --designer [FORM] it runs VelmoraDesigner.exe instead, on FORM (default: the main window's
+# form, assets/frm_main.vlmform, which the build embeds in Velmora.exe).
 # Installs what is missing first; a second run reuses the build and the Wine prefix.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+program=Velmora folder=app title='^Quorvane - Velmora$' form=''
+if [ "${1:-}" = --designer ]; then
+    program=VelmoraDesigner folder=designer title='^Velmora Designer'
+    form=$(realpath "${2:-assets/frm_main.vlmform}")
+    [ -f "$form" ] || { echo "run: no form file $form" >&2; exit 1; }
+fi
 
 bash scripts/setup.sh
 
@@ -15,21 +24,24 @@ bash scripts/setup.sh
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
     preset=mingw32 loader=/usr/lib/wine/wine arch=win32
 else
-    echo "run: this machine cannot run 32-bit x86 programs; running the x86-64 build of Velmora.exe" >&2
+    echo "run: this machine cannot run 32-bit x86 programs; running the x86-64 build of $program.exe" >&2
     preset=mingw64 loader=/usr/lib/wine/wine64 arch=win64
 fi
 
-echo "run: building Velmora.exe ($preset)" >&2
+echo "run: building $program.exe ($preset)" >&2
 build_log=$root/build/run-build-$preset.log
 mkdir -p "$root/build"
 # Configured once; the build step configures again by itself when a CMake file changes.
 configure() { [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset"; }
-if ! { configure && cmake --build --preset "$preset" --target Velmora -j"$(nproc)"; } >"$build_log" 2>&1; then
+if ! { configure && cmake --build --preset "$preset" --target "$program" -j"$(nproc)"; } >"$build_log" 2>&1; then
     tail -n 40 "$build_log" >&2
     echo "run: the build failed; the whole log is $build_log" >&2
     exit 1
 fi
-exe=$root/build/$preset/app/Velmora.exe
+exe=$root/build/$preset/$folder/$program.exe
+# Wine sees the root of this machine's file system as drive Z:.
+args=()
+[ -z "$form" ] || args=("Z:${form//\//\\}")
 
 # A prefix of our own, kept between runs: the first run makes it (about 20 s), later ones reuse it.
 export WINEPREFIX=$root/build/wineprefix-run-$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -41,8 +53,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-    echo "run: starting Velmora.exe on display $DISPLAY" >&2
-    exec "$loader" "$exe"
+    echo "run: starting $program.exe on display $DISPLAY" >&2
+    exec "$loader" "$exe" "${args[@]}"
 fi
 
 # No display: a virtual one with a window manager (without one Wine's windows have no frame and
@@ -82,15 +94,15 @@ openbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 0.5
 
-echo "run: no display set; running Velmora.exe on a virtual display ($DISPLAY)" >&2
-"$loader" "$exe" >/dev/null 2>&1 &
+echo "run: no display set; running $program.exe on a virtual display ($DISPLAY)" >&2
+"$loader" "$exe" "${args[@]}" >/dev/null 2>&1 &
 app_pid=$!
-if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane - Velmora$' | head -n 1) ||
+if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
     [ -z "$window" ]; then
     echo "run: the window did not appear within a minute" >&2
     exit 1
 fi
 sleep 1 # let it paint
-shot=$root/build/velmora-window.png
+shot=$root/build/${program,,}-window.png
 import -window "$window" -frame "$shot"
-echo "Screenshot of the Velmora window: $shot"
+echo "Screenshot of the $program window: $shot"
