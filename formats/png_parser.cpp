@@ -8,10 +8,12 @@
 #include "formats/zlib_library.h"
 #include "image/c32bpp_dib.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,60 @@ struct sFreeDeleter {
 using tZeroedBytes = std::unique_ptr<uint8_t, sFreeDeleter>;
 
 const cZlibLibrary* pvFindZlib() { return cZlibLibrary::Shared(); }
+
+// Some GDI+ implementations bring the whole process down on damaged PNG data where others merely
+// refuse it. GDI+ is therefore offered PNG data only when every chunk up to IEND lies within it with
+// a matching CRC; damaged data goes straight to our own decoding, which is also where a refusal by
+// GDI+ would lead. Data without the PNG signature is not ours to judge.
+bool pvSafeForGDIplus(const uint8_t* p, size_t size) {
+    if (size < 8 || !pvIsPNGSignature(p))
+        return true;
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    for (size_t pos = 8; size - pos >= 12;) {
+        const uint32_t len = pvBE32(p + pos);
+        if (len > size - pos - 12)
+            return false;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (const uint8_t *q = p + pos + 4, *end = p + pos + 8 + len; q != end; ++q)
+            crc = table[(crc ^ *q) & 0xFF] ^ (crc >> 8);
+        if ((crc ^ 0xFFFFFFFFu) != pvBE32(p + pos + 8 + len))
+            return false;
+        if (pvIsType(p + pos + 4, "IEND"))
+            return true;
+        pos += 12 + size_t(len);
+    }
+    return false;
+}
+
+// The same test for a file GDI+ would read by name. A PNG file too large to hold for the test is not
+// offered: our own decoding reads it in pieces.
+bool pvFileSafeForGDIplus(plat::hFile file, int64_t size) {
+    constexpr int64_t kMaxTested = 256 << 20;
+    uint8_t head[8] = {};
+    uint32_t got = 0;
+    if (!plat::SeekFile(file, 0) || !plat::ReadFile(file, head, sizeof head, got) || got < sizeof head ||
+        !pvIsPNGSignature(head))
+        return plat::SeekFile(file, 0);
+    if (size > kMaxTested)
+        return false;
+    try {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        const bool ok = plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) &&
+                        got == uint32_t(size) && pvSafeForGDIplus(bytes.data(), bytes.size());
+        return plat::SeekFile(file, 0) && ok;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -100,7 +156,9 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     const uint8_t* data = Stream.data() + streamOffset;
     if (size < 8 || !pvIsPNGSignature(data))
         return false;
-    if (dibClass.isGDIplusEnabled() && pvLoadViaGDIplus(std::string(), data, size_t(size), dibClass, GlobalToken))
+    m_unsafeForGDIplus = dibClass.isGDIplusEnabled() && !pvSafeForGDIplus(data, size_t(size));
+    if (dibClass.isGDIplusEnabled() && !m_unsafeForGDIplus &&
+        pvLoadViaGDIplus(std::string(), data, size_t(size), dibClass, GlobalToken))
         return true;
     m_target = &dibClass;
     m_transparentKey = -1;
@@ -147,7 +205,8 @@ bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& FileName, c
         return false;
     const int64_t size = plat::FileSize(FileHandle);
     // GDI+ reads the file by its name; without a name it is not asked.
-    const bool gdiplus = dibClass.isGDIplusEnabled() && !FileName.empty();
+    m_unsafeForGDIplus = dibClass.isGDIplusEnabled() && !pvFileSafeForGDIplus(FileHandle, size);
+    const bool gdiplus = dibClass.isGDIplusEnabled() && !FileName.empty() && !m_unsafeForGDIplus;
     if (size <= kMinFileSize) // too short to test: only GDI+ may still make something of it
         return gdiplus && pvLoadViaGDIplus(FileName, nullptr, 0, dibClass, GlobalToken);
     uint8_t head[58] = {};

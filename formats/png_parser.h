@@ -29,6 +29,10 @@ public:
     bool LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
                   uint32_t GlobalToken) noexcept;
 
+    // True after a load found PNG data that GDI+ must not be given (damaged chunks): the loading
+    // pipeline then does not offer it to GDI+ as its last resort either.
+    bool UnsafeForGDIplus() const noexcept { return m_unsafeForGDIplus; }
+
 private:
     class cChunkSource;
 
@@ -53,6 +57,7 @@ private:
                        uint8_t* scratch);
 
     bool m_useZlib;
+    bool m_unsafeForGDIplus = false;
     const cZlibLibrary* m_zlib = nullptr; // the process's zlib while a parse runs; null without one
 
     int32_t m_width = 0;

@@ -38,11 +38,12 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     // Byte sources are read in place; a file is read into `fileBytes` only when a reader needs bytes.
     std::vector<uint8_t> fileBytes;
     const std::vector<uint8_t>* bytes = &stream;
-    bool taken;
+    bool taken, gdiplusAllowed;
     {
         cPNGparser png;
         taken = file != plat::kInvalidFile ? png.LoadFile(file, fileName, *this, m_gdiToken)
                                            : png.LoadStream(stream, *this, offset, length, m_gdiToken);
+        gdiplusAllowed = !png.UnsafeForGDIplus();
     }
     if (!taken && file != plat::kInvalidFile) {
         // The other readers work on bytes: read the whole file once for them.
@@ -68,7 +69,7 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     }
     // GDI+ last: it reads what none of our readers knows (JPEG, TIFF, metafiles...).
     std::vector<uint8_t> encoded;
-    if (!m_dib.handle && isGDIplusEnabled()) {
+    if (!m_dib.handle && isGDIplusEnabled() && gdiplusAllowed) {
         cGDIPlus gdip;
         bool loaded;
         if (!fileName.empty() && file != plat::kInvalidFile) {

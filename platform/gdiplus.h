@@ -29,6 +29,7 @@ void GdiplusShutdown(uint32_t token) noexcept;
 struct sGdiplusCounts {
     uint32_t startups = 0;
     uint32_t shutdowns = 0;
+    uint32_t imageLoads = 0; // images asked of GDI+, from a file or from bytes
 };
 sGdiplusCounts GdiplusCallCounts() noexcept;
 

@@ -267,6 +267,7 @@ int GdipDisposeImage(hGdipImage image) noexcept {
 int GdipLoadImageFromFile(const std::string& fileName, hGdipImage& image) noexcept {
     image = 0;
     if (!Api().LoadImageFromFile) return kGdipUnavailable;
+    ++g_counts.imageLoads;
     try {
         void* img = nullptr;
         const int status = Api().LoadImageFromFile(pvWide(fileName).c_str(), &img);
@@ -282,6 +283,7 @@ int GdipLoadImageFromBytes(const std::vector<uint8_t>& bytes, size_t start, hGdi
     if (!Api().LoadImageFromStream) return kGdipUnavailable;
     cStream stream(pvArrayToStream(bytes, start));
     if (!stream.Get()) return kGdipUnavailable;
+    ++g_counts.imageLoads;
     void* img = nullptr;
     const int status = Api().LoadImageFromStream(stream.Get(), &img);
     image = status == kGdipOk ? reinterpret_cast<hGdipImage>(img) : 0;

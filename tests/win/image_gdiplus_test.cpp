@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -92,6 +93,7 @@ struct Counts {
     plat::sGdiplusCounts at = plat::GdiplusCallCounts();
     uint32_t Started() const { return plat::GdiplusCallCounts().startups - at.startups; }
     uint32_t Stopped() const { return plat::GdiplusCallCounts().shutdowns - at.shutdowns; }
+    uint32_t Loads() const { return plat::GdiplusCallCounts().imageLoads - at.imageLoads; }
 };
 
 // Encodes the buffer with one of GDI+'s own encoders, for formats our readers do not know.
@@ -276,6 +278,53 @@ TEST_F(ImageGdiplus, GarbageStillFailsWithGdiplusOn) {
     EXPECT_EQ(dib.Handle(), 0u);
     EXPECT_EQ(dib.ImageType(), ikNone);
     EXPECT_TRUE(dib.OriginalBytes().empty());
+}
+
+// Damaged PNG data has brought GDI+ itself down (Wine's, measured): such data must never reach it.
+// Every byte after the signature flipped, in a stream and in a file: GDI+ is asked for no image, and
+// the result is our own decoder's, the same as with GDI+ off. The intact file still goes to GDI+.
+TEST_F(ImageGdiplus, DamagedPngGoesToOurDecoderNotToGdiplus) {
+    c32bppDIB source;
+    FillPattern(source, 5, 3, true);
+    Bytes png;
+    ASSERT_TRUE(source.SaveToStream_PNG(png));
+    const std::string path = TempPath("velmora_damaged_gdiplus.png");
+    auto writeFile = [&](const Bytes& b) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    };
+    for (size_t i = 8; i < png.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "byte " << i);
+        Bytes bad = png;
+        bad[i] ^= 0x80;
+        c32bppDIB own;
+        own.isGDIplusEnabled(false);
+        const bool ownTaken = own.LoadPicture_Stream(bad);
+
+        c32bppDIB viaStream;
+        Counts streamCounts;
+        EXPECT_EQ(viaStream.LoadPicture_Stream(bad), ownTaken);
+        EXPECT_EQ(streamCounts.Loads(), 0u);
+        EXPECT_EQ(viaStream.Handle() != 0, own.Handle() != 0);
+        if (own.Handle() && viaStream.Handle()) {
+            EXPECT_EQ(Pixels(viaStream), Pixels(own));
+        }
+
+        writeFile(bad);
+        c32bppDIB viaFile;
+        Counts fileCounts;
+        EXPECT_EQ(viaFile.LoadPicture_File(path), ownTaken);
+        EXPECT_EQ(fileCounts.Loads(), 0u);
+        EXPECT_EQ(viaFile.Handle() != 0, own.Handle() != 0);
+    }
+    writeFile(png);
+    c32bppDIB intact;
+    Counts counts;
+    EXPECT_TRUE(intact.LoadPicture_File(path));
+    EXPECT_EQ(counts.Loads(), 1u);
+    std::remove(path.c_str());
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
