@@ -104,8 +104,9 @@ void aicAlphaImage::WriteProperties(host::cPropertyBag& PropBag) noexcept {
     const int32_t type = m_image->ImageType();
     if (type == ikBitmap || type == ikBitmapAlpha || type == ikBitmapPremultiplied) {
         // Pixels without a file behind them are stored as PNG, as they were loaded: the display
-        // changes are undone on a copy, so what the control shows stays as it is.
-        if (pvCanEncodePNG()) {
+        // changes are undone on a copy, so what the control shows stays as it is. Where nothing can
+        // make a PNG (no GDI+, no zlib) they go as a bitmap file rather than being lost.
+        {
             std::unique_ptr<c32bppDIB> plain;
             m_image->CopyImageTo(plain, 0, 0, false);
             if (plain) {
@@ -120,7 +121,7 @@ void aicAlphaImage::WriteProperties(host::cPropertyBag& PropBag) noexcept {
                 }
                 if (InversedImage())
                     plain->MakeImageInverse();
-                if (!plain->SaveToStream_PNG(imageBytes))
+                if (!(pvCanEncodePNG() ? plain->SaveToStream_PNG(imageBytes) : plain->SaveToStream(imageBytes)))
                     imageBytes.clear();
             }
         }

@@ -19,6 +19,9 @@ struct sZlibCandidate {
 };
 // The zlib libraries to try, in order of preference.
 std::vector<sZlibCandidate> ZlibCandidates();
+// For tests of a system without zlib: while hidden the list is empty, so detection finds nothing.
+// A library a reader or writer already holds stays with it.
+void HideZlib(bool hidden) noexcept;
 
 // True where a function's convention must be found by looking at its machine code (32-bit x86).
 bool CallingConventionMatters() noexcept;

@@ -101,7 +101,17 @@ void CloseLibrary(hModule module) noexcept {
         ::dlclose(reinterpret_cast<void*>(module));
 }
 
-std::vector<sZlibCandidate> ZlibCandidates() { return {{"libz.so.1", 2}}; }
+namespace {
+bool g_zlibHidden = false;
+} // namespace
+
+void HideZlib(bool hidden) noexcept { g_zlibHidden = hidden; }
+
+std::vector<sZlibCandidate> ZlibCandidates() {
+    if (g_zlibHidden)
+        return {};
+    return {{"libz.so.1", 2}};
+}
 
 bool CallingConventionMatters() noexcept { return false; }
 

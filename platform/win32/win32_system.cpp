@@ -145,7 +145,17 @@ void CloseLibrary(hModule module) noexcept {
         ::FreeLibrary(reinterpret_cast<HMODULE>(module));
 }
 
-std::vector<sZlibCandidate> ZlibCandidates() { return {{"zlib1.dll", 2}, {"zlib.dll", 1}}; }
+namespace {
+bool g_zlibHidden = false;
+} // namespace
+
+void HideZlib(bool hidden) noexcept { g_zlibHidden = hidden; }
+
+std::vector<sZlibCandidate> ZlibCandidates() {
+    if (g_zlibHidden)
+        return {};
+    return {{"zlib1.dll", 2}, {"zlib.dll", 1}};
+}
 
 bool CallingConventionMatters() noexcept { return sizeof(void*) == 4; }
 

@@ -1,6 +1,7 @@
 // The alpha-image control's settings in and out of the property bag: defaults, what is never
 // stored, the reset when no image comes back, and the image stored as it was loaded.
 #include "control_test_host.h"
+#include "platform/library.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,52 @@ TEST(ControlPersistence, MirroredInvertedMaskedBitmapIsStoredAsLoaded) {
     EXPECT_EQ(b.ctl.Mirror(), mkBoth);
     EXPECT_TRUE(b.ctl.InversedImage());
     EXPECT_TRUE(b.ctl.MaskApplied());
+    EXPECT_EQ(Pixels(b.ctl.SourceImage()), shown);
+}
+
+
+// A system with neither GDI+ nor zlib cannot make a PNG: the control then reports and hands out
+// bitmap files, and a bitmap without a file behind it is stored as one instead of being lost.
+class ControlWithoutPngEncoder : public ::testing::Test {
+protected:
+    void SetUp() override { plat::HideZlib(true); }
+    void TearDown() override { plat::HideZlib(false); }
+};
+
+TEST_F(ControlWithoutPngEncoder, BitmapsAreReportedHandedOutAndStoredAsBitmapFiles) {
+    // Half-covered and transparent pixels too, so the alpha must survive the bitmap file.
+    const PixelFn px = [](int32_t x, int32_t y) -> uint32_t {
+        return x == 0 ? 0u : y == 0 ? 0x80402010u : 0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 50);
+    };
+    sControl a;
+    a.ctl.InitProperties();
+    a.ctl.SourceImage().isGDIplusEnabled(false); // where the system has GDI+, this test has none
+    ASSERT_FALSE(a.ctl.SourceImage().isZlibEnabled());
+    ASSERT_TRUE(a.ctl.LoadImage_FromArray(PngRgba(5, 4, px))); // our own inflate decoder reads it
+    a.ctl.SourceImage().SetImageType(ikBitmapPremultiplied); // pixels with no file behind them
+    a.ctl.KeepOriginalFormat(false);
+    a.ctl.Mirror(mkHorizontal);
+    const std::vector<uint32_t> shown = Pixels(a.ctl.SourceImage());
+
+    EXPECT_EQ(a.ctl.ImageType(), ikBitmapPremultiplied);
+    Bytes file;
+    int32_t scan = 0;
+    ASSERT_TRUE(a.ctl.GetImageBytes(file, scan, false, true, true, true, true));
+    ASSERT_GT(file.size(), 2u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+
+    host::cPropertyBag bag;
+    a.ctl.WriteProperties(bag);
+    const Bytes stored = bag.ReadBytes("Image");
+    ASSERT_GT(stored.size(), 2u);
+    EXPECT_EQ(stored[0], 'B');
+    EXPECT_EQ(stored[1], 'M');
+    EXPECT_EQ(Pixels(a.ctl.SourceImage()), shown);
+
+    sControl b;
+    b.ctl.ReadProperties(bag);
+    EXPECT_EQ(b.ctl.Mirror(), mkHorizontal);
     EXPECT_EQ(Pixels(b.ctl.SourceImage()), shown);
 }
 
