@@ -1,5 +1,6 @@
 // The design surface's window: paint, hit testing and selection.
 #include "designer/design_surface.h"
+#include "host/window_proc.h"
 
 #include <new>
 
@@ -112,23 +113,7 @@ void cDesignSurface::pvPaint(HDC dc) noexcept {
 }
 
 LRESULT CALLBACK cDesignSurface::pvWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    cDesignSurface* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<cDesignSurface*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self)
-            self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<cDesignSurface*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    // Nothing may unwind through the system's code that called us.
-    try {
-        return self->pvHandle(msg, wp, lp);
-    } catch (...) {
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
+    return host::ObjectWndProc<cDesignSurface, &cDesignSurface::m_hwnd, &cDesignSurface::pvHandle>(hwnd, msg, wp, lp);
 }
 
 LRESULT cDesignSurface::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -6,6 +6,7 @@
 #include "host/form.h"
 #include "propertypage/ppg_source_image.h"
 #include "theme/xp_theme_support.h"
+#include "host/window_proc.h"
 
 #include <commdlg.h>
 
@@ -399,23 +400,7 @@ void FrmDesigner::pvLogControls() noexcept {
 }
 
 LRESULT CALLBACK FrmDesigner::pvWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    FrmDesigner* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<FrmDesigner*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self)
-            self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<FrmDesigner*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    // Nothing may unwind through the system's code that called us.
-    try {
-        return self->pvHandle(msg, wp, lp);
-    } catch (...) {
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
+    return host::ObjectWndProc<FrmDesigner, &FrmDesigner::m_hwnd, &FrmDesigner::pvHandle>(hwnd, msg, wp, lp);
 }
 
 LRESULT FrmDesigner::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -4,6 +4,7 @@
 
 #include "host/drive_entries.h"
 #include "host/picture.h"
+#include "host/window_proc.h"
 
 #include <commctrl.h>
 
@@ -269,23 +270,7 @@ void cForm::OnClose() noexcept { ::DestroyWindow(m_hwnd); }
 LRESULT cForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) noexcept { return ::DefWindowProcA(m_hwnd, msg, wp, lp); }
 
 LRESULT CALLBACK cForm::pvWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    cForm* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<cForm*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self)
-            self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<cForm*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    // Nothing may unwind through the system's code that called us.
-    try {
-        return self->pvHandle(msg, wp, lp);
-    } catch (...) {
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
+    return host::ObjectWndProc<cForm, &cForm::m_hwnd, &cForm::pvHandle>(hwnd, msg, wp, lp);
 }
 
 LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {

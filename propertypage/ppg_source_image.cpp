@@ -8,6 +8,7 @@
 #include "platform/data_object.h"
 #include "propertypage/page_choices.h"
 #include "theme/xp_theme_support.h"
+#include "host/window_proc.h"
 
 #include <commdlg.h>
 
@@ -421,23 +422,7 @@ void ppgSourceImage::pvPaint(HDC dc) noexcept {
 }
 
 LRESULT CALLBACK ppgSourceImage::pvWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    ppgSourceImage* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<ppgSourceImage*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self)
-            self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<ppgSourceImage*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    // Nothing may unwind through the system's code that called us.
-    try {
-        return self->pvHandle(msg, wp, lp);
-    } catch (...) {
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
+    return host::ObjectWndProc<ppgSourceImage, &ppgSourceImage::m_hwnd, &ppgSourceImage::pvHandle>(hwnd, msg, wp, lp);
 }
 
 LRESULT ppgSourceImage::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
