@@ -20,7 +20,6 @@ import struct
 import subprocess
 import sys
 import time
-import traceback
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -245,32 +244,10 @@ class DesignerRun(base.Run):
             self.check(f.read() == bytes(data), "the damaged file is left byte for byte")
         self.check(not os.path.exists(damaged + ".saving"), "no temporary file left")
 
-    def main(self):
-        os.makedirs(self.work, exist_ok=True)
-        for old in os.listdir(self.work):
-            if old.endswith((".png", ".txt", ".vlmform", ".ico")):
-                os.remove(os.path.join(self.work, old))
-        t = time.monotonic()
-        try:
-            self.start_display()
-            self.make_prefix()
-            for step in (self.scenario_edit_and_save, self.scenario_reopen, self.scenario_damaged):
-                s = time.monotonic()
-                step()
-                self.note(f"{step.__name__}: {time.monotonic() - s:.1f} s")
-        except (base.Failed, base.Stopped) as e:
-            self.failures.append(str(e))
-            self.note(f"FAIL {e}")
-            self.failure_screenshot()
-        except Exception as e:
-            self.failures.append(repr(e))
-            traceback.print_exc()
-            self.failure_screenshot()
-        finally:
-            self.cleanup()
-        self.note(f"{max(self.checks - len(self.failures), 0)} checks passed, {len(self.failures)} failed "
-                  f"in {time.monotonic() - t:.1f} s")
-        return 1 if self.failures else 0
+    leftovers = (".png", ".txt", ".vlmform", ".ico")
+
+    def steps(self):
+        return (self.scenario_edit_and_save, self.scenario_reopen, self.scenario_damaged)
 
 
 def main():

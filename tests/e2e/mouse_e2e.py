@@ -13,10 +13,8 @@ Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot run the program
 """
 import os
 import re
-import signal
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import velmora_e2e as e2e  # noqa: E402
@@ -132,32 +130,8 @@ class MouseRun(e2e.Run):
         except e2e.Failed as e:
             self.check(False, "disc faded out", f"{e}; before #{before}")
 
-    def main(self):
-        os.makedirs(self.work, exist_ok=True)
-        for old in os.listdir(self.work):
-            if old.endswith((".png", ".txt")):
-                os.remove(os.path.join(self.work, old))
-        t = time.monotonic()
-        try:
-            self.start_display()
-            self.make_prefix()
-            for step in (self.start_form, self.scenario_moves, self.scenario_fade):
-                s = time.monotonic()
-                step()
-                self.note(f"{step.__name__}: {time.monotonic() - s:.1f} s")
-        except (e2e.Failed, e2e.Stopped) as e:
-            self.failures.append(str(e))
-            self.note(f"FAIL {e}")
-            self.failure_screenshot()
-        except Exception as e:
-            self.failures.append(repr(e))
-            traceback.print_exc()
-            self.failure_screenshot()
-        finally:
-            self.cleanup()
-        self.note(f"{max(self.checks - len(self.failures), 0)} checks passed, {len(self.failures)} failed "
-                  f"in {time.monotonic() - t:.1f} s")
-        return 1 if self.failures else 0
+    def steps(self):
+        return (self.start_form, self.scenario_moves, self.scenario_fade)
 
 
 def main():

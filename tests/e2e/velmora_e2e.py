@@ -541,17 +541,23 @@ class Run:
             except Exception:
                 pass
 
+    # Files of an earlier run in the work folder, removed before this one starts.
+    leftovers = (".png", ".txt")
+
+    def steps(self):
+        return (self.start_program, self.check_layout, self.check_screenshot, self.scenario_logo,
+                self.scenario_done, self.scenario_error, self.scenario_close)
+
     def main(self):
         os.makedirs(self.work, exist_ok=True)
-        for old in os.listdir(self.work):  # screenshots and logs of an earlier run
-            if old.endswith((".png", ".txt")):
+        for old in os.listdir(self.work):
+            if old.endswith(self.leftovers):
                 os.remove(os.path.join(self.work, old))
         t = time.monotonic()
         try:
             self.start_display()
             self.make_prefix()
-            for step in (self.start_program, self.check_layout, self.check_screenshot, self.scenario_logo,
-                         self.scenario_done, self.scenario_error, self.scenario_close):
+            for step in self.steps():
                 s = time.monotonic()
                 step()
                 self.note(f"{step.__name__}: {time.monotonic() - s:.1f} s")
