@@ -112,8 +112,10 @@ bool cWin32SetPlatform::WaitForExit(uint32_t& exitCode, uint32_t& error) noexcep
     HANDLE process = m_process.Get();
     for (;;) {
         // Sleeps until the process ends or a message arrives; messages are handled in between,
-        // so the window repaints and can be closed while fsutil works.
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+        // so the window repaints and can be closed while fsutil works. Input already in the queue
+        // counts too: a paint request that arrived while the queue was being looked at (below) would
+        // otherwise not wake the wait until some later message did.
+        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0)
             break;
         if (r != WAIT_OBJECT_0 + 1) {
