@@ -129,12 +129,6 @@ LRESULT cDesignSurface::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
         ::EndPaint(m_hwnd, &ps);
         return 0;
     }
-    case WM_NCDESTROY: {
-        HWND hwnd = m_hwnd;
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        m_hwnd = nullptr;
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
     default:
         break;
     }

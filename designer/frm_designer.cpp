@@ -422,12 +422,6 @@ LRESULT FrmDesigner::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
             cPageDropTarget::Revoke(m_page->Hwnd());
         ::PostQuitMessage(0);
         return 0;
-    case WM_NCDESTROY: {
-        HWND hwnd = m_hwnd;
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        m_hwnd = nullptr;
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
     default:
         break;
     }

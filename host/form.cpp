@@ -319,12 +319,6 @@ LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
         OnClose();
         return 0;
-    case WM_NCDESTROY: {
-        HWND hwnd = m_hwnd;
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        m_hwnd = nullptr;
-        return ::DefWindowProcA(hwnd, msg, wp, lp);
-    }
     default:
         break;
     }
