@@ -5,9 +5,9 @@
 #include "app/frm_main_layout.h"
 #include "app/resource.h"
 #include "app/set_platform.h"
-#include "app/test_log.h"
+#include "host/test_log.h"
 #include "host/do_events.h"
-#include "host/form_file.h"
+#include "persist/form_file.h"
 #include "theme/xp_theme_support.h"
 
 #include <new>

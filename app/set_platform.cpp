@@ -4,7 +4,7 @@
 #include "app/set_platform.h"
 
 #include "app/sys_dir.h"
-#include "app/test_log.h"
+#include "host/test_log.h"
 #include "host/do_events.h"
 #include "host/form.h"
 

@@ -2,7 +2,7 @@
 // that keeps the window responsive, and the message boxes.
 #pragma once
 #include "app/set_command.h"
-#include "host/scoped_handles.h"
+#include "platform/win32/scoped_handles.h"
 
 #include <windows.h>
 

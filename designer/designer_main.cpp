@@ -1,6 +1,6 @@
 // VelmoraDesigner's entry point: OLE for drops, visual styles, the window with the form named on
 // the command line, and the message loop with the window's keys and dialog navigation.
-#include "app/test_log.h"
+#include "host/test_log.h"
 #include "designer/frm_designer.h"
 #include "theme/xp_theme_support.h"
 

@@ -1,7 +1,7 @@
 // FrmDesigner's window, its File commands, the page beside the design surface and Apply.
 #include "designer/frm_designer.h"
 
-#include "app/test_log.h"
+#include "host/test_log.h"
 #include "designer/page_drop_target.h"
 #include "host/form.h"
 #include "propertypage/ppg_source_image.h"

@@ -2,7 +2,7 @@
 // handlers, IDAT collection and the choice of decompressor. Scanline work lives in png_scanlines.cpp.
 #include "formats/png_parser.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 #include "formats/inflate.h"
 #include "formats/mod_parsers.h"
 #include "formats/zlib_library.h"

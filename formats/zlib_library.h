@@ -2,7 +2,7 @@
 // convention it reported: a caller-cleans library through cCDECL, the other kind directly.
 // Callers check Loaded(); the built-in decoder is the fallback.
 #pragma once
-#include "bridges/cdecl_caller.h"
+#include "platform/cdecl_caller.h"
 #include "formats/mod_parsers.h"
 #include "platform/library.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the form-file reader. Besides crashing or touching memory out of bounds, a
 // file that is accepted but does not write back to the same bytes is a finding: reading must keep
 // everything a save would need.
-#include "host/form_file.h"
+#include "persist/form_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // bounds, any disagreement with the plain reference decoder (result, or bytes on success) is a
 // finding: it pins the edge rules, not just memory safety.
 #include "formats/inflate.h"
-#include "formats/inflate_reference.h"
+#include "tests/core/inflate_reference.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scoped_handles.h"
+#include "platform/win32/scoped_handles.h"
 #include "host/twips.h"
 
 #include <windows.h>

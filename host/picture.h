@@ -1,7 +1,7 @@
 // Pictures stored in the program's resources as image files (GIF, BMP, JPEG), turned into bitmaps
 // through the system's picture loader.
 #pragma once
-#include "host/scoped_handles.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 // Mouse and key messages of the form reach a control only where its hit test answered.
 #pragma once
 #include "control/alpha_image.h"
-#include "host/property_bag.h"
+#include "persist/property_bag.h"
 #include "host/twips.h"
 
 #include <memory>

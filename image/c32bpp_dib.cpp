@@ -2,7 +2,7 @@
 // may keep, and the platform abilities that decide how it is drawn.
 #include "image/c32bpp_dib.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 #include "formats/mod_parsers.h"
 #include "platform/system.h"
 

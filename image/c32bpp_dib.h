@@ -1,7 +1,7 @@
 // c32bppDIB: one image as 32-bit premultiplied BGRA pixels, rows bottom-up, in a DIB section
 // (plain memory natively), with the facts the rest of the system needs about it.
 #pragma once
-#include "image/image_kinds.h"
+#include "formats/image_kinds.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"

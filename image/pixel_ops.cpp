@@ -2,7 +2,7 @@
 // the visible pixels.
 #include "image/c32bpp_dib.h"
 
-#include "formats/alpha_region.h"
+#include "image/alpha_region.h"
 #include "formats/mod_parsers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // CopyImageTo: a copy of the image in another buffer, at the same size or resized and mirrored.
 #include "image/render_engine.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // rotation live in their own files).
 #include "image/render_engine.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // pixel, and the canvas is then drawn with Render.
 #include "image/render_engine.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The Image Source page's window-free decisions.
 #include "propertypage/page_choices.h"
 
-#include "image/image_kinds.h"
+#include "formats/image_kinds.h"
 
 #include <cstdio>
 #include <cstdlib>

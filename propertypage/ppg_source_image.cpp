@@ -3,7 +3,7 @@
 #include "propertypage/ppg_source_image.h"
 
 #include "host/form.h"
-#include "image/drop_files.h"
+#include "formats/drop_files.h"
 #include "platform/clipboard.h"
 #include "platform/data_object.h"
 #include "propertypage/page_choices.h"

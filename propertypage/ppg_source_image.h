@@ -4,7 +4,7 @@
 // its own instance of the control as the preview and keeps every image's source bytes in it.
 #pragma once
 #include "host/page_site.h"
-#include "host/scoped_handles.h"
+#include "platform/win32/scoped_handles.h"
 
 #include <memory>
 #include <string>

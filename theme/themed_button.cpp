@@ -3,7 +3,7 @@
 #include "theme/themed_button.h"
 #include "theme/theme_services.h"
 
-#include "host/scoped_handles.h"
+#include "platform/win32/scoped_handles.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 // Regions from an image's alpha: the three styles, the slot block handed to the system, and the
 // fallback that builds a large shape in pieces when the system refuses it in one call.
-#include "formats/alpha_region.h"
+#include "image/alpha_region.h"
 #include "render_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // cCDECL against the system's real zlib (the library the program itself would use): every argument
 // count from 0 to 5 with known results, the rules of the look-up cache, loading and unloading;
 // the seam's call path with arguments in order; and the callback wrappers.
-#include "bridges/cdecl_caller.h"
+#include "platform/cdecl_caller.h"
 #include "formats/zlib_library.h"
 #include "platform/library.h"
 

@@ -1,7 +1,7 @@
 // The main window's stored logo: the form file built into the program holds the logo control's
 // property bag, and that bag alone, read by the control, gives the 128 x 128 logo at its own size.
 #include "control_test_host.h"
-#include "host/form_file.h"
+#include "persist/form_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shared object of a container's controls: the sorted registry, the mouse hand-over between
 // instances, and what ManageGDIToken does where there is no window or no GDI+.
-#include "bridges/cross_comm.h"
+#include "control/cross_comm.h"
 
 #include <gtest/gtest.h>
 

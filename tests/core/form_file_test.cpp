@@ -1,7 +1,7 @@
 // The property bag's rules and form files: every value kind round trip, damage refused with a
 // reason and nothing changed, and a failed save leaving the previous file.
-#include "host/form_file.h"
-#include "host/property_bag.h"
+#include "persist/form_file.h"
+#include "persist/property_bag.h"
 #include "temp_path.h"
 
 #include <gtest/gtest.h>

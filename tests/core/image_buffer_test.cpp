@@ -1,5 +1,5 @@
 // The image buffer's state machine: creation, erasing, destruction, the kept DC and the flags.
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 #include "image/c32bpp_dib.h"
 
 #include <gtest/gtest.h>

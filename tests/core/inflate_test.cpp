@@ -2,7 +2,7 @@
 // random complete codes checked against their known output, agreement with the plain reference
 // decoder under truncation and byte flips, and (natively) agreement with the system's zlib.
 #include "formats/inflate.h"
-#include "formats/inflate_reference.h"
+#include "inflate_reference.h"
 
 #include <gtest/gtest.h>
 

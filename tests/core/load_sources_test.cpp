@@ -2,7 +2,7 @@
 // files), the minimum source size, retained source bytes, the icon size table and the icon
 // arguments, and the sources that only Windows has. Also the parsing of dropped-file lists.
 #include "image/c32bpp_dib.h"
-#include "image/drop_files.h"
+#include "formats/drop_files.h"
 #include "platform/picture.h"
 
 #include "png_test_builder.h"

@@ -1,7 +1,7 @@
 // A test form for the end-to-end mouse test: two overlapping windowless alpha-image controls, each
 // a disc on transparent pixels answering the mouse by its exact shape, that write every event they
 // raise to the test log. A right click on the second one fades it out. Built only for the tests.
-#include "app/test_log.h"
+#include "host/test_log.h"
 #include "host/do_events.h"
 #include "host/form.h"
 #include "host/windowless_site.h"

@@ -1,8 +1,8 @@
 // The GDI+ bridge against the system's GDI+: its token rules (counted at the seam), saving and
 // loading back with the rows the right way up, drawing that leaves the buffer alone, and the guard
 // window that shuts a group's GDI+ down one timer tick after its form is gone.
-#include "bridges/cross_comm.h"
-#include "bridges/gdiplus_bridge.h"
+#include "control/cross_comm.h"
+#include "image/gdiplus_bridge.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
 #include "platform/gdiplus.h"

@@ -1,5 +1,5 @@
 // Loading members of the image buffer: every byte or file source goes through one reader dispatch.
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 #include "formats/bmp_parser.h"
 #include "formats/gif_parser.h"
 #include "formats/ico_parser.h"

@@ -1,5 +1,5 @@
 // DROPFILES parsing for the paste and drop helpers of the image buffer.
-#include "image/drop_files.h"
+#include "formats/drop_files.h"
 
 #include "formats/byte_reader.h"
 #include "platform/data_object.h"

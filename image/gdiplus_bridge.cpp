@@ -1,7 +1,7 @@
 // cGDIPlus's services over the flat GDI+ calls of the seam. Bitmaps are laid over the buffer's own
 // pixels; the buffer is bottom-up with a positive stride, so GDI+ sees it upside down and the
 // bitmap (never the buffer) is flipped first.
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 
 #include "formats/mod_parsers.h"
 #include "image/c32bpp_dib.h"

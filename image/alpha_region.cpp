@@ -1,5 +1,5 @@
 // Regions from the alpha channel of an image buffer.
-#include "formats/alpha_region.h"
+#include "image/alpha_region.h"
 
 #include "image/c32bpp_dib.h"
 

@@ -1,7 +1,7 @@
 // cCDECL's look-up cache and calls, and the program's pool of callback wrappers. The wrappers are
 // ordinary functions compiled into the program, one per slot and argument count, each forwarding
 // to the target its slot names; a slot belongs to one object from its first WrapCallback to its end.
-#include "bridges/cdecl_caller.h"
+#include "platform/cdecl_caller.h"
 
 #include <array>
 #include <cstddef>

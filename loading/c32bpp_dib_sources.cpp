@@ -5,7 +5,7 @@
 #include "formats/ico_parser.h"
 #include "formats/picture_helpers.h"
 #include "image/c32bpp_dib.h"
-#include "image/drop_files.h"
+#include "formats/drop_files.h"
 #include "platform/clipboard.h"
 #include "platform/data_object.h"
 

@@ -1,6 +1,6 @@
 // The shared object's registry (sorted, searched by bisection), the mouse hand-over between
 // instances, and the start of the group's GDI+ with its guard.
-#include "bridges/cross_comm.h"
+#include "control/cross_comm.h"
 
 namespace {
 // Slack kept at the end of the registry, so that controls appearing and vanishing one by one do

@@ -1,4 +1,4 @@
-#include "host/form_file.h"
+#include "persist/form_file.h"
 
 #include "platform/files.h"
 

@@ -2,7 +2,7 @@
 // from the load.
 #include "image/c32bpp_dib.h"
 
-#include "bridges/gdiplus_bridge.h"
+#include "image/gdiplus_bridge.h"
 #include "formats/png_writer.h"
 
 #include <cstdint>

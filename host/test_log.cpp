@@ -1,5 +1,5 @@
 // The test log's file handle lives for the whole process; the process's end closes it.
-#include "app/test_log.h"
+#include "host/test_log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // the checksum, so a damaged file is refused with a reason; saving writes a new file beside the
 // old one and renames it over, so a save that fails leaves the old file as it was.
 #pragma once
-#include "host/property_bag.h"
+#include "persist/property_bag.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/property_bag.h"
+#include "persist/property_bag.h"
 
 #include <cmath>
 #include <cstring>
