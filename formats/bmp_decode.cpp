@@ -4,7 +4,8 @@
 
 #include "formats/byte_reader.h"
 #include "formats/dib_rows.h"
-#include "formats/mod_parsers.h"
+#include "formats/alpha_channel.h"
+#include "formats/byte_math.h"
 #include "image/c32bpp_dib.h"
 
 #include <cstring>

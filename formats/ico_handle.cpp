@@ -2,7 +2,8 @@
 // bitmaps. Only Windows has such handles; elsewhere the seam reports none and this gives false.
 #include "formats/ico_parser.h"
 
-#include "formats/mod_parsers.h"
+#include "formats/alpha_channel.h"
+#include "formats/byte_math.h"
 #include "image/c32bpp_dib.h"
 #include "platform/picture.h"
 

@@ -4,7 +4,7 @@
 
 #include "formats/byte_reader.h"
 #include "formats/dib_rows.h"
-#include "formats/mod_parsers.h"
+#include "formats/byte_math.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
 

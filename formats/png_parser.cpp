@@ -4,7 +4,7 @@
 
 #include "image/gdiplus_bridge.h"
 #include "formats/inflate.h"
-#include "formats/mod_parsers.h"
+#include "formats/byte_math.h"
 #include "formats/zlib_library.h"
 #include "image/c32bpp_dib.h"
 

@@ -2,7 +2,7 @@
 // and the clean-up that leaves no partial file or array behind.
 #include "formats/png_writer.h"
 
-#include "formats/mod_parsers.h"
+#include "formats/system_helpers.h"
 #include "formats/zlib_library.h"
 #include "image/c32bpp_dib.h"
 

@@ -3,7 +3,7 @@
 // Callers check Loaded(); the built-in decoder is the fallback.
 #pragma once
 #include "platform/cdecl_caller.h"
-#include "formats/mod_parsers.h"
+#include "formats/zlib_detect.h"
 #include "platform/library.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "image/c32bpp_dib.h"
 
 #include "image/gdiplus_bridge.h"
-#include "formats/mod_parsers.h"
+#include "formats/zlib_detect.h"
 #include "platform/system.h"
 
 #include <cstring>

@@ -3,7 +3,9 @@
 // bitmap (never the buffer) is flipped first.
 #include "image/gdiplus_bridge.h"
 
-#include "formats/mod_parsers.h"
+#include "formats/alpha_channel.h"
+#include "formats/system_helpers.h"
+#include "image/gray_scale.h"
 #include "image/c32bpp_dib.h"
 #include "platform/gdiplus.h"
 

@@ -3,7 +3,8 @@
 #include "image/c32bpp_dib.h"
 
 #include "image/alpha_region.h"
-#include "formats/mod_parsers.h"
+#include "formats/alpha_channel.h"
+#include "formats/byte_math.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // and the checkerboard pattern.
 #include "image/render_engine.h"
 
-#include "formats/mod_parsers.h"
+#include "formats/alpha_channel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // DIB, blended there and written back with one call; a host buffer is blended in place.
 #include "image/render_engine.h"
 
-#include "formats/mod_parsers.h"
+#include "formats/byte_math.h"
 
 #include <algorithm>
 #include <memory>

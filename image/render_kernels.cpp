@@ -2,7 +2,7 @@
 // and lightness. The SSE2 kernels give exactly the bytes of the scalar ones, four pixels at a time.
 #include "image/render_engine.h"
 
-#include "formats/mod_parsers.h"
+#include "image/gray_scale.h"
 
 #include <algorithm>
 #include <cmath>

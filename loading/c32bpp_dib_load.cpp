@@ -3,7 +3,8 @@
 #include "formats/bmp_parser.h"
 #include "formats/gif_parser.h"
 #include "formats/ico_parser.h"
-#include "formats/mod_parsers.h"
+#include "formats/byte_math.h"
+#include "formats/system_helpers.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
 

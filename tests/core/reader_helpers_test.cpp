@@ -1,5 +1,9 @@
-// Reader helpers: alpha classification, convention probe, zlib detection, files and arithmetic.
-#include "formats/mod_parsers.h"
+// Reader helpers: alpha classification, convention probe, zlib detection, files, arithmetic and grey weights.
+#include "formats/alpha_channel.h"
+#include "formats/zlib_detect.h"
+#include "formats/byte_math.h"
+#include "formats/system_helpers.h"
+#include "image/gray_scale.h"
 
 #include <gtest/gtest.h>
 
