@@ -72,10 +72,11 @@ bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desire
             return true;
         const sEntry& e = m_entries[size_t(chosen - 1)];
         if (e.planes == kPlanesPNG) {
-            cPNGparser png;
             const int64_t start = int64_t(streamOffset) + e.dataOffset;
             if (start > 0x7FFFFFFF || e.dataSize > 0x7FFFFFFFu)
                 return true;
+            cPNGparser own;
+            IPngDecoder& png = m_pngDecoder ? *m_pngDecoder : own;
             const bool result = png.LoadStream(inStream, *cHost, int32_t(start), int32_t(e.dataSize), GlobalToken);
             if (cHost->Handle())
                 cHost->SetImageType(ikIconPNG);

@@ -9,6 +9,7 @@
 
 class c32bppDIB;
 class cByteReader;
+class IPngDecoder;
 
 class cICOparser {
 public:
@@ -35,6 +36,10 @@ public:
     bool LoadStream(const std::vector<uint8_t>& inStream, int32_t desiredWidth, int32_t desiredHeight,
                     c32bppDIB* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
                     uint32_t GlobalToken) noexcept;
+
+    // Who decodes a chosen PNG image: our own PNG reader when none is given (the default). The
+    // decoder must outlive the loads it serves.
+    void PngDecoder(IPngDecoder* decoder) noexcept { m_pngDecoder = decoder; }
 
     // Converts an icon or cursor handle (the handle stays the caller's); true when the buffer was
     // filled. Always false where the system has no icon handles.
@@ -71,4 +76,5 @@ private:
 
     int32_t m_type = 0;
     std::vector<sEntry> m_entries;
+    IPngDecoder* m_pngDecoder = nullptr;
 };

@@ -2,7 +2,6 @@
 // handlers, IDAT collection and the choice of decompressor. Scanline work lives in png_scanlines.cpp.
 #include "formats/png_parser.h"
 
-#include "image/gdiplus_bridge.h"
 #include "formats/inflate.h"
 #include "formats/byte_math.h"
 #include "formats/zlib_library.h"
@@ -39,60 +38,6 @@ struct sFreeDeleter {
 using tZeroedBytes = std::unique_ptr<uint8_t, sFreeDeleter>;
 
 const cZlibLibrary* pvFindZlib() { return cZlibLibrary::Shared(); }
-
-// Some GDI+ implementations bring the whole process down on damaged PNG data where others merely
-// refuse it. GDI+ is therefore offered PNG data only when every chunk up to IEND lies within it with
-// a matching CRC; damaged data goes straight to our own decoding, which is also where a refusal by
-// GDI+ would lead. Data without the PNG signature is not ours to judge.
-bool pvSafeForGDIplus(const uint8_t* p, size_t size) {
-    if (size < 8 || !pvIsPNGSignature(p))
-        return true;
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    for (size_t pos = 8; size - pos >= 12;) {
-        const uint32_t len = pvBE32(p + pos);
-        if (len > size - pos - 12)
-            return false;
-        uint32_t crc = 0xFFFFFFFFu;
-        for (const uint8_t *q = p + pos + 4, *end = p + pos + 8 + len; q != end; ++q)
-            crc = table[(crc ^ *q) & 0xFF] ^ (crc >> 8);
-        if ((crc ^ 0xFFFFFFFFu) != pvBE32(p + pos + 8 + len))
-            return false;
-        if (pvIsType(p + pos + 4, "IEND"))
-            return true;
-        pos += 12 + size_t(len);
-    }
-    return false;
-}
-
-// The same test for a file GDI+ would read by name. A PNG file too large to hold for the test is not
-// offered: our own decoding reads it in pieces.
-bool pvFileSafeForGDIplus(plat::hFile file, int64_t size) {
-    constexpr int64_t kMaxTested = 256 << 20;
-    uint8_t head[8] = {};
-    uint32_t got = 0;
-    if (!plat::SeekFile(file, 0) || !plat::ReadFile(file, head, sizeof head, got) || got < sizeof head ||
-        !pvIsPNGSignature(head))
-        return plat::SeekFile(file, 0);
-    if (size > kMaxTested)
-        return false;
-    try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        const bool ok = plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) &&
-                        got == uint32_t(size) && pvSafeForGDIplus(bytes.data(), bytes.size());
-        return plat::SeekFile(file, 0) && ok;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -147,7 +92,7 @@ cPNGparser::cPNGparser(bool useZlib) : m_useZlib(useZlib) {}
 cPNGparser::~cPNGparser() = default;
 
 bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
-                            int32_t streamLength, uint32_t GlobalToken) noexcept {
+                            int32_t streamLength, uint32_t /*GlobalToken*/) noexcept {
     if (streamOffset < 0 || streamLength < 8 || size_t(streamOffset) >= Stream.size())
         return false;
     // A range that claims more than the array holds is read only as far as the array goes.
@@ -156,10 +101,6 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     const uint8_t* data = Stream.data() + streamOffset;
     if (size < 8 || !pvIsPNGSignature(data))
         return false;
-    m_unsafeForGDIplus = dibClass.isGDIplusEnabled() && !pvSafeForGDIplus(data, size_t(size));
-    if (dibClass.isGDIplusEnabled() && !m_unsafeForGDIplus &&
-        pvLoadViaGDIplus(std::string(), data, size_t(size), dibClass, GlobalToken))
-        return true;
     m_target = &dibClass;
     m_transparentKey = -1;
     try {
@@ -182,40 +123,19 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     return true;
 }
 
-// GDI+ goes first when the buffer has it enabled; our own decoding follows only when it fails. A
-// file is read by its name, bytes from a copy of the range (GDI+ reads a stream from its start).
-bool cPNGparser::pvLoadViaGDIplus(const std::string& fileName, const uint8_t* data, size_t size, c32bppDIB& dibClass,
-                                  uint32_t globalToken) noexcept {
-    try {
-        const std::vector<uint8_t> bytes(data, data + size);
-        if (!cGDIPlus().LoadViaGDIplus(fileName, bytes, dibClass, globalToken))
-            return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    m_width = dibClass.Width();
-    m_height = dibClass.Height();
-    return true;
-}
-
-bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
-                          uint32_t GlobalToken) noexcept {
+bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*/, c32bppDIB& dibClass,
+                          uint32_t /*GlobalToken*/) noexcept {
     // Failures here only mean "not taken": a read that fails leaves the signature unmatched.
     if (FileHandle == plat::kInvalidFile || !plat::SeekFile(FileHandle, 0))
         return false;
     const int64_t size = plat::FileSize(FileHandle);
-    // GDI+ reads the file by its name; without a name it is not asked.
-    m_unsafeForGDIplus = dibClass.isGDIplusEnabled() && !pvFileSafeForGDIplus(FileHandle, size);
-    const bool gdiplus = dibClass.isGDIplusEnabled() && !FileName.empty() && !m_unsafeForGDIplus;
-    if (size <= kMinFileSize) // too short to test: only GDI+ may still make something of it
-        return gdiplus && pvLoadViaGDIplus(FileName, nullptr, 0, dibClass, GlobalToken);
+    if (size <= kMinFileSize) // too short to test
+        return false;
     uint8_t head[58] = {};
     uint32_t got = 0;
     plat::ReadFile(FileHandle, head, sizeof head, got);
     if (!pvIsPNGSignature(head))
         return false;
-    if (gdiplus && pvLoadViaGDIplus(FileName, nullptr, 0, dibClass, GlobalToken))
-        return true;
     if (size > kMaxFileSize)
         return true; // a PNG, but beyond what a 32-bit length can describe: no image
     m_target = &dibClass;

@@ -1,5 +1,6 @@
 // cPNGparser: recognises PNG data, walks and checks its chunks, decompresses the image data
 // (zlib when present, else the built-in decoder) and fills an image buffer with premultiplied pixels.
+// Whether GDI+ reads the data instead is the loading pipeline's decision, not the reader's.
 #pragma once
 #include "platform/files.h"
 
@@ -11,7 +12,18 @@
 class c32bppDIB;
 class cZlibLibrary;
 
-class cPNGparser {
+// Decodes PNG bytes into an image buffer. The icon reader hands its PNG images to one of these: our
+// own reader, unless the loading pipeline gives it its own (which lets GDI+ read first).
+class IPngDecoder {
+public:
+    virtual bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+                            int32_t streamLength, uint32_t GlobalToken) noexcept = 0;
+
+protected:
+    ~IPngDecoder() = default;
+};
+
+class cPNGparser final : public IPngDecoder {
 public:
     cPNGparser();
     // With useZlib false the reader behaves as on a system without zlib: no CRC is tested and the
@@ -22,22 +34,17 @@ public:
     cPNGparser& operator=(const cPNGparser&) = delete;
 
     // True when the bytes Stream[streamOffset .. streamOffset + streamLength) start with the PNG
-    // signature, whether or not an image resulted; the image shows in dibClass.Handle().
+    // signature, whether or not an image resulted; the image shows in dibClass.Handle(). The GDI+
+    // token is the caller's; the reader itself never asks GDI+.
     bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset, int32_t streamLength,
-                    uint32_t GlobalToken) noexcept;
-    // The same from an open file the caller owns; the file pointer moves.
+                    uint32_t GlobalToken) noexcept override;
+    // The same from an open file the caller owns; the file pointer moves. A file of 56 bytes or
+    // fewer is not taken.
     bool LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
                   uint32_t GlobalToken) noexcept;
 
-    // True after a load found PNG data that GDI+ must not be given (damaged chunks): the loading
-    // pipeline then does not offer it to GDI+ as its last resort either.
-    bool UnsafeForGDIplus() const noexcept { return m_unsafeForGDIplus; }
-
 private:
     class cChunkSource;
-
-    bool pvLoadViaGDIplus(const std::string& fileName, const uint8_t* data, size_t size, c32bppDIB& dibClass,
-                          uint32_t globalToken) noexcept;
 
     // chunk walk and chunk handlers (png_parser.cpp)
     void pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth);
@@ -57,7 +64,6 @@ private:
                        uint8_t* scratch);
 
     bool m_useZlib;
-    bool m_unsafeForGDIplus = false;
     const cZlibLibrary* m_zlib = nullptr; // the process's zlib while a parse runs; null without one
 
     int32_t m_width = 0;

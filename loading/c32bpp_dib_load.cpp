@@ -5,8 +5,8 @@
 #include "formats/ico_parser.h"
 #include "formats/byte_math.h"
 #include "formats/system_helpers.h"
-#include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
+#include "loading/png_gdiplus.h"
 
 #include <new>
 
@@ -39,13 +39,11 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     // Byte sources are read in place; a file is read into `fileBytes` only when a reader needs bytes.
     std::vector<uint8_t> fileBytes;
     const std::vector<uint8_t>* bytes = &stream;
-    bool taken, gdiplusAllowed;
-    {
-        cPNGparser png;
-        taken = file != plat::kInvalidFile ? png.LoadFile(file, fileName, *this, m_gdiToken)
-                                           : png.LoadStream(stream, *this, offset, length, m_gdiToken);
-        gdiplusAllowed = !png.UnsafeForGDIplus();
-    }
+    // PNG first, with the one GDI+ decision; damaged PNG data is kept from GDI+ to the end.
+    const sPngStep png = file != plat::kInvalidFile ? LoadPngFile(file, fileName, *this, m_gdiToken)
+                                                    : LoadPngStream(stream, offset, length, *this, m_gdiToken);
+    bool taken = png.taken;
+    const bool gdiplusAllowed = png.gdiplusAllowed;
     if (!taken && file != plat::kInvalidFile) {
         // The other readers work on bytes: read the whole file once for them.
         if (!pvReadWholeFile(file, fileBytes))
@@ -62,6 +60,8 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     }
     if (!taken) {
         cICOparser ico;
+        cGdiplusFirstPng pngImages(*this);
+        ico.PngDecoder(&pngImages);
         taken = ico.LoadStream(*bytes, iconCx, iconCy, this, offset, length, iconBitDepth, m_gdiToken);
     }
     if (!taken) {
