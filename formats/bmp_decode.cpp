@@ -6,7 +6,8 @@
 #include "formats/dib_rows.h"
 #include "formats/alpha_channel.h"
 #include "formats/byte_math.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 
 #include <cstring>
 
@@ -98,7 +99,7 @@ bool pvReadHeaders(const cByteReader& rd, sBitmapInfo& bi) {
     return true;
 }
 
-bool pvDecodeRows(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) {
+bool pvDecodeRows(const cByteReader& rd, const sBitmapInfo& bi, IImageBuffer& host) {
     const bool fields = bi.compression == kBitfields || bi.compression == kAlphaBitfields;
     if (fields && bi.bitCount != 16 && bi.bitCount != 32)
         return false;
@@ -169,7 +170,7 @@ uint64_t pvWalkRLE(const cByteReader& rd, const sBitmapInfo& bi, uint64_t rows, 
 // them). The data must come within one delta's reach (255 pixels) of the top row and of the right
 // edge: a header that claims far more than its data describes is damaged, and this keeps a few
 // bytes from asking for gigabytes.
-bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, c32bppDIB& host) {
+bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, IImageBuffer& host) {
     const bool four = bi.compression == kRLE4;
     if (bi.height < 0 || bi.bitCount != (four ? 4u : 8u) || !FitsImageBuffer(bi.width, bi.height))
         return false;
@@ -211,7 +212,7 @@ bool BitmapFileIsComplete(const cByteReader& rd) {
     }
 }
 
-bool DecodeBitmapFile(const cByteReader& rd, c32bppDIB& host) {
+bool DecodeBitmapFile(const cByteReader& rd, IImageBuffer& host) {
     uint16_t sig = 0;
     if (!rd.U16LEAt(0, sig) || sig != 19778) // "BM"
         return false;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class c32bppDIB;
+class IImageBuffer;
 class cByteReader;
 
 // True when a bitmap file holds everything its headers announce: the palette or masks, and the
@@ -13,4 +13,4 @@ class cByteReader;
 bool BitmapFileIsComplete(const cByteReader& rd);
 // Fills the buffer the way a picture object drawn into it would: every pixel opaque, ImageType 1
 // (ikBitmap), Alpha false. False (and the buffer empty) for anything it does not read.
-bool DecodeBitmapFile(const cByteReader& rd, c32bppDIB& host);
+bool DecodeBitmapFile(const cByteReader& rd, IImageBuffer& host);

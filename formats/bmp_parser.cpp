@@ -7,7 +7,8 @@
 #include "formats/alpha_channel.h"
 #include "formats/byte_math.h"
 #include "formats/picture_helpers.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 #include "platform/picture.h"
 
 #include <cmath>
@@ -28,7 +29,7 @@ int32_t pvHimetricToPixels(int32_t himetric, double twipsPerPixel) {
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : int32_t(v);
 }
 
-void pvMakeOpaque(c32bppDIB& host) {
+void pvMakeOpaque(IImageBuffer& host) {
     bool hasAlpha = false;
     int32_t code = -1;
     ClassifyAlphaChannel(sPixelRows{host.BitsPointer(), host.scanWidth(), host.Height()}, true, hasAlpha, code);
@@ -36,7 +37,7 @@ void pvMakeOpaque(c32bppDIB& host) {
 
 } // namespace
 
-bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int32_t streamOffset,
+bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& cHost, int32_t streamOffset,
                             int32_t streamLength) noexcept {
     try {
         const cByteReader rd = cByteReader::Range(inStream, streamOffset, streamLength);
@@ -85,7 +86,7 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHo
 
 // Everything the direct path does not read: the system picture loader where there is one,
 // otherwise our own decoder of the bitmap depths and compressions.
-bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, c32bppDIB& host, int32_t offset, int32_t length) {
+bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& host, int32_t offset, int32_t length) {
     if (host.Handle())
         return false;
     const cByteReader rd = cByteReader::Range(inStream, offset, length);
@@ -100,7 +101,7 @@ bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, c32bppDIB& hos
     return pvConvert(&pic, 0, host);
 }
 
-bool cBMPparser::ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi Handle, c32bppDIB& cHost,
+bool cBMPparser::ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi Handle, IImageBuffer& cHost,
                                       int32_t /*bitCount*/) noexcept {
     try {
         return pvConvert(stdPic, Handle, cHost);
@@ -110,7 +111,7 @@ bool cBMPparser::ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi H
     }
 }
 
-bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, c32bppDIB& host) {
+bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, IImageBuffer& host) {
     int32_t width = 0, height = 0, type = 0;
     plat::sBitmapDesc desc;
     if (pic) {

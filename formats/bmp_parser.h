@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class c32bppDIB;
+class IImageBuffer;
 namespace plat {
 class cPicture;
 }
@@ -17,15 +17,15 @@ class cBMPparser {
 public:
     // The image is the streamLength bytes of inStream from index streamOffset. True when the buffer
     // now holds the image, with Alpha and ImageType set.
-    bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int32_t streamOffset,
+    bool LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& cHost, int32_t streamOffset,
                     int32_t streamLength) noexcept;
 
     // Either stdPic is a picture object (Handle is then ignored), or stdPic is null and Handle is a
     // bitmap handle. bitCount is informational only. True when the buffer was filled.
-    bool ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi Handle, c32bppDIB& cHost,
+    bool ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi Handle, IImageBuffer& cHost,
                               int32_t bitCount) noexcept;
 
 private:
-    bool pvFallback(const std::vector<uint8_t>& inStream, c32bppDIB& host, int32_t offset, int32_t length);
-    bool pvConvert(const plat::cPicture* pic, plat::hGdi handle, c32bppDIB& host);
+    bool pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& host, int32_t offset, int32_t length);
+    bool pvConvert(const plat::cPicture* pic, plat::hGdi handle, IImageBuffer& host);
 };

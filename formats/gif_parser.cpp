@@ -5,7 +5,8 @@
 
 #include "formats/byte_reader.h"
 #include "formats/gif_lzw.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 
 #include <cstring>
 #include <memory>
@@ -46,7 +47,7 @@ bool pvSignatureMatches(const cByteReader& rd) {
 
 } // namespace
 
-bool cGIFparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int32_t streamOffset,
+bool cGIFparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& cHost, int32_t streamOffset,
                             int32_t streamLength) noexcept {
     const cByteReader rd = cByteReader::Range(inStream, streamOffset, streamLength);
     if (!pvSignatureMatches(rd))
@@ -163,7 +164,7 @@ uint64_t cGIFparser::pvMostPixels(const cByteReader& rd, const sImage& img) {
 
 // Decodes the image's indexes row by row into the buffer. False where a system decoder would
 // fail too: no pixels, an impossible code size, or a size the buffer cannot hold.
-bool cGIFparser::pvDecode(const cByteReader& rd, const sImage& img, c32bppDIB& host) {
+bool cGIFparser::pvDecode(const cByteReader& rd, const sImage& img, IImageBuffer& host) {
     if (img.width == 0 || img.height == 0)
         return false;
     auto lzw = std::make_unique<cGifLzw>();

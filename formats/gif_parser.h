@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-class c32bppDIB;
+class IImageBuffer;
 class cByteReader;
 
 class cGIFparser {
@@ -13,7 +13,7 @@ public:
     // The GIF is the streamLength bytes of inStream from index streamOffset. True when the reader
     // took the stream as a GIF; a GIF whose structure breaks after the signature also gives true,
     // with the buffer empty, so that no other reader tries it.
-    bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int32_t streamOffset,
+    bool LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& cHost, int32_t streamOffset,
                     int32_t streamLength) noexcept;
 
 private:
@@ -32,6 +32,6 @@ private:
         uint64_t dataEnd = 0; // one past the chain's zero terminator
     };
     static eWalk pvWalk(const cByteReader& rd, sImage& img);
-    static bool pvDecode(const cByteReader& rd, const sImage& img, c32bppDIB& host);
+    static bool pvDecode(const cByteReader& rd, const sImage& img, IImageBuffer& host);
     static uint64_t pvMostPixels(const cByteReader& rd, const sImage& img);
 };

@@ -4,13 +4,14 @@
 
 #include "formats/alpha_channel.h"
 #include "formats/byte_math.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 #include "platform/picture.h"
 
 #include <new>
 #include <vector>
 
-bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, c32bppDIB& cHost) noexcept {
+bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) noexcept {
     m_type = 0;
     m_entries.clear();
     if (!Handle)
@@ -81,7 +82,7 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, c32bppDIB& cHost) noexc
 }
 
 // After a conversion the reader describes the one image it read, as after a one-entry file.
-void cICOparser::pvRecordHandleEntry(const c32bppDIB& host, uint16_t bitCount) {
+void cICOparser::pvRecordHandleEntry(const IImageBuffer& host, uint16_t bitCount) {
     sEntry e;
     e.width = uint8_t(host.Width() >= 256 ? 0 : host.Width());
     e.height = uint8_t(host.Height() >= 256 ? 0 : host.Height());

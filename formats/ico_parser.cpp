@@ -6,7 +6,8 @@
 #include "formats/dib_rows.h"
 #include "formats/byte_math.h"
 #include "formats/png_parser.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,7 @@ int64_t cICOparser::ColorByteOffset(int32_t Index) const noexcept {
 }
 
 bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desiredWidth, int32_t desiredHeight,
-                            c32bppDIB* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
+                            IImageBuffer* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
                             uint32_t GlobalToken) noexcept {
     m_type = 0;
     m_entries.clear();
@@ -259,7 +260,7 @@ int32_t cICOparser::ChooseEntry(const std::vector<sEntry>& entries, int32_t desi
 
 // Expands the entry's colour rows into the buffer and applies its alpha bytes (32 bits) or its
 // AND mask (every other depth). False when the entry's data does not hold what it describes.
-bool cICOparser::pvDecodeBitmap(const cByteReader& rd, const sEntry& e, c32bppDIB& host) const {
+bool cICOparser::pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBuffer& host) const {
     const int32_t w = pvSide(e.width), h = pvSide(e.height);
     if (!host.InitializeDIB(w, h))
         return false;

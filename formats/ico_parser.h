@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-class c32bppDIB;
+class IImageBuffer;
 class cByteReader;
 class IPngDecoder;
 
@@ -34,7 +34,7 @@ public:
     // entry that cannot be decoded still gives true, with the buffer empty. With a PNG entry the
     // result is the PNG reader's.
     bool LoadStream(const std::vector<uint8_t>& inStream, int32_t desiredWidth, int32_t desiredHeight,
-                    c32bppDIB* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
+                    IImageBuffer* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
                     uint32_t GlobalToken) noexcept;
 
     // Who decodes a chosen PNG image: our own PNG reader when none is given (the default). The
@@ -43,7 +43,7 @@ public:
 
     // Converts an icon or cursor handle (the handle stays the caller's); true when the buffer was
     // filled. Always false where the system has no icon handles.
-    bool ConvertstdPicTo32bpp(plat::hGdi Handle, c32bppDIB& cHost) noexcept;
+    bool ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) noexcept;
 
     // Entries are numbered 1 to IconCount; an index outside that answers 0 / false.
     int32_t IconCount() const noexcept { return int32_t(m_entries.size()); }
@@ -64,9 +64,9 @@ public:
 private:
     bool pvReadDirectory(const cByteReader& rd);
     bool pvCheckPNG(const cByteReader& rd, sEntry& e);
-    bool pvDecodeBitmap(const cByteReader& rd, const sEntry& e, c32bppDIB& host) const;
+    bool pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBuffer& host) const;
     const sEntry* pvEntry(int32_t index) const noexcept;
-    void pvRecordHandleEntry(const c32bppDIB& host, uint16_t bitCount);
+    void pvRecordHandleEntry(const IImageBuffer& host, uint16_t bitCount);
     // Alpha bytes of 32-bit rows (every fourth byte of `source`, rows as in the buffer): 0 clears
     // the pixel, 255 keeps its colour, anything else premultiplies it.
     static void pvApplyAlpha(uint8_t* bits, int32_t w, int32_t h, const uint8_t* source) noexcept;

@@ -5,7 +5,8 @@
 #include "formats/inflate.h"
 #include "formats/byte_math.h"
 #include "formats/zlib_library.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
+#include "formats/image_kinds.h"
 
 #include <array>
 #include <cstdlib>
@@ -91,7 +92,7 @@ cPNGparser::cPNGparser() : cPNGparser(true) {}
 cPNGparser::cPNGparser(bool useZlib) : m_useZlib(useZlib) {}
 cPNGparser::~cPNGparser() = default;
 
-bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset,
                             int32_t streamLength, uint32_t /*GlobalToken*/) noexcept {
     if (streamOffset < 0 || streamLength < 8 || size_t(streamOffset) >= Stream.size())
         return false;
@@ -123,7 +124,7 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibCl
     return true;
 }
 
-bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*/, c32bppDIB& dibClass,
+bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*/, IImageBuffer& dibClass,
                           uint32_t /*GlobalToken*/) noexcept {
     // Failures here only mean "not taken": a read that fails leaves the signature unmatched.
     if (FileHandle == plat::kInvalidFile || !plat::SeekFile(FileHandle, 0))
@@ -314,12 +315,13 @@ bool cPNGparser::pvDecodeImage(std::vector<uint8_t>& idat, size_t collected) {
     bool ok = false;
     try {
         pvEnsurePalette();
-        if (m_target->InitializeDIB(m_width, m_height))
+        if (m_target->InitializeDIB(m_width, m_height) && (m_targetBits = m_target->BitsPointer()) != nullptr)
             ok = m_interlace == 1 ? pvDecodeInterlaced(raw.get(), m_rawSize)
                                   : pvDecodeNonInterlaced(raw.get(), m_rawSize);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    m_targetBits = nullptr;
     if (!ok) {
         m_target->DestroyDIB();
         return false;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-class c32bppDIB;
+class IImageBuffer;
 class cZlibLibrary;
 
 // Decodes PNG bytes into an image buffer. The icon reader hands its PNG images to one of these: our
 // own reader, unless the loading pipeline gives it its own (which lets GDI+ read first).
 class IPngDecoder {
 public:
-    virtual bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+    virtual bool LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset,
                             int32_t streamLength, uint32_t GlobalToken) noexcept = 0;
 
 protected:
@@ -36,11 +36,11 @@ public:
     // True when the bytes Stream[streamOffset .. streamOffset + streamLength) start with the PNG
     // signature, whether or not an image resulted; the image shows in dibClass.Handle(). The GDI+
     // token is the caller's; the reader itself never asks GDI+.
-    bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset, int32_t streamLength,
+    bool LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset, int32_t streamLength,
                     uint32_t GlobalToken) noexcept override;
     // The same from an open file the caller owns; the file pointer moves. A file of 56 bytes or
     // fewer is not taken.
-    bool LoadFile(plat::hFile FileHandle, const std::string& FileName, c32bppDIB& dibClass,
+    bool LoadFile(plat::hFile FileHandle, const std::string& FileName, IImageBuffer& dibClass,
                   uint32_t GlobalToken) noexcept;
 
 private:
@@ -82,5 +82,6 @@ private:
     uint32_t m_pixelTable[256] = {};
     bool m_pixelValid[256] = {};
 
-    c32bppDIB* m_target = nullptr; // held only during a call
+    IImageBuffer* m_target = nullptr; // held only during a call
+    uint8_t* m_targetBits = nullptr;  // its pixels while rows are converted
 };

@@ -5,7 +5,7 @@
 #include "formats/png_parser.h"
 
 #include "formats/png_unfilter.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
 
 #include <cstring>
 #include <vector>
@@ -173,7 +173,7 @@ bool cPNGparser::pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass,
     const uint32_t width = uint32_t(m_width);
     const uint32_t cols = pvPassColumns(p, width);
     const size_t stride = size_t(width) * 4;
-    uint8_t* const bits = m_target->BitsPointer();
+    uint8_t* const bits = m_targetBits;
     if (!bits)
         return false;
     for (uint32_t r = 0; r < count; ++r) {

@@ -4,7 +4,7 @@
 
 #include "formats/system_helpers.h"
 #include "formats/zlib_library.h"
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
 
 #include <cstring>
 #include <new>
@@ -34,7 +34,7 @@ cPNGwriter::cPNGwriter() noexcept : m_useZlib(true) {}
 cPNGwriter::cPNGwriter(bool useZlib) noexcept : m_useZlib(useZlib) {}
 cPNGwriter::~cPNGwriter() = default;
 
-bool cPNGwriter::SavePNG(const c32bppDIB& dibClass, const std::string& FileName,
+bool cPNGwriter::SavePNG(const IImageBuffer& dibClass, const std::string& FileName,
                          std::vector<uint8_t>& outStream) noexcept {
     if (!dibClass.Handle() || !dibClass.BitsPointer() || dibClass.Width() < 1 || dibClass.Height() < 1)
         return false;

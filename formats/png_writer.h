@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class c32bppDIB;
+class IImageBuffer;
 class cZlibLibrary;
 
 class cPNGwriter {
@@ -24,7 +24,7 @@ public:
     // With a FileName the PNG goes to that file (created or replaced) and outStream is untouched;
     // with an empty one it becomes the whole of outStream. On failure the file is deleted, or
     // outStream is emptied; without an image or without zlib nothing is touched at all.
-    bool SavePNG(const c32bppDIB& dibClass, const std::string& FileName,
+    bool SavePNG(const IImageBuffer& dibClass, const std::string& FileName,
                  std::vector<uint8_t>& outStream) noexcept;
 
     // The colour type the last save chose (0, 2, 3 or 6), and its transparent key (-1 none).
@@ -40,8 +40,8 @@ private:
     };
 
     // colour analysis and raw rows (png_writer_prepare.cpp)
-    eStep pvPreparePalette(const c32bppDIB& dib, bool alpha);
-    eStep pvPrepareTrueColor(const c32bppDIB& dib, bool alpha);
+    eStep pvPreparePalette(const IImageBuffer& dib, bool alpha);
+    eStep pvPrepareTrueColor(const IImageBuffer& dib, bool alpha);
     int32_t pvFindColor(int32_t value, bool& found) const noexcept;
     bool pvChooseGreyKey();
     bool pvAllocateRows(uint32_t rowBytes, uint32_t filterStride);

@@ -2,7 +2,7 @@
 // transparent key, the un-premultiplied sample rows and their filtering. Output lives in png_writer.cpp.
 #include "formats/png_writer.h"
 
-#include "image/c32bpp_dib.h"
+#include "formats/image_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,7 +70,7 @@ size_t pvPaethBlocks(uint8_t* row, const uint8_t* up, size_t stride, size_t end)
 }
 
 // Memory row of PNG row r: the buffer is bottom-up.
-inline const uint8_t* pvSourceRow(const c32bppDIB& dib, int32_t r) {
+inline const uint8_t* pvSourceRow(const IImageBuffer& dib, int32_t r) {
     return dib.BitsPointer() + size_t(dib.Height() - 1 - r) * size_t(dib.scanWidth());
 }
 
@@ -95,7 +95,7 @@ int32_t cPNGwriter::pvFindColor(int32_t value, bool& found) const noexcept {
     return low;
 }
 
-cPNGwriter::eStep cPNGwriter::pvPreparePalette(const c32bppDIB& dib, bool alpha) {
+cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alpha) {
     const int32_t width = dib.Width(), height = dib.Height();
     m_colors.clear();
     m_colors.reserve(kMaxPalette);
@@ -233,7 +233,7 @@ bool cPNGwriter::pvChooseGreyKey() {
     return false; // every level in range is taken: no entry is transparent, the key stays as it was
 }
 
-cPNGwriter::eStep cPNGwriter::pvPrepareTrueColor(const c32bppDIB& dib, bool alpha) {
+cPNGwriter::eStep cPNGwriter::pvPrepareTrueColor(const IImageBuffer& dib, bool alpha) {
     const int32_t width = dib.Width(), height = dib.Height();
     m_transparentKey = -1;
     m_palette.clear();

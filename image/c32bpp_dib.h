@@ -1,6 +1,7 @@
 // c32bppDIB: one image as 32-bit premultiplied BGRA pixels, rows bottom-up, in a DIB section
 // (plain memory natively), with the facts the rest of the system needs about it.
 #pragma once
+#include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class c32bppDIB {
+class c32bppDIB final : public IImageBuffer {
 public:
     enum : uint32_t {
         flagAlphaBlendOn = 0x01,
@@ -28,22 +29,22 @@ public:
     c32bppDIB& operator=(const c32bppDIB&) = delete;
 
     // --- buffer state ---
-    bool InitializeDIB(int32_t width, int32_t height) noexcept;
-    void DestroyDIB() noexcept;
+    bool InitializeDIB(int32_t width, int32_t height) noexcept override;
+    void DestroyDIB() noexcept override;
     void EraseDIB() noexcept;
-    plat::hGdi LoadDIBinDC(bool bLoad) noexcept;
+    plat::hGdi LoadDIBinDC(bool bLoad) noexcept override;
     void ManageOwnDC(bool bManage) noexcept;
     bool ManageOwnDC() const noexcept { return m_manageOwnDC; }
 
-    plat::hGdi Handle() const noexcept { return m_dib.handle; }
-    uint8_t* BitsPointer() const noexcept { return m_dib.bits; }
-    int32_t Width() const noexcept { return m_width; }
-    int32_t Height() const noexcept { return m_height; }
-    int32_t scanWidth() const noexcept { return m_width * 4; }
-    int32_t ImageType() const noexcept { return m_imageType; }
-    void SetImageType(int32_t value) noexcept { m_imageType = value; }
-    bool Alpha() const noexcept { return m_alpha; }
-    void SetAlpha(bool value) noexcept { m_alpha = value; }
+    plat::hGdi Handle() const noexcept override { return m_dib.handle; }
+    uint8_t* BitsPointer() const noexcept override { return m_dib.bits; }
+    int32_t Width() const noexcept override { return m_width; }
+    int32_t Height() const noexcept override { return m_height; }
+    int32_t scanWidth() const noexcept override { return m_width * 4; }
+    int32_t ImageType() const noexcept override { return m_imageType; }
+    void SetImageType(int32_t value) noexcept override { m_imageType = value; }
+    bool Alpha() const noexcept override { return m_alpha; }
+    void SetAlpha(bool value) noexcept override { m_alpha = value; }
     bool HighQualityInterpolation() const noexcept { return m_highQuality; }
     void HighQualityInterpolation(bool value) noexcept { m_highQuality = value; }
     uint32_t gdiToken() const noexcept { return m_gdiToken; }

@@ -129,7 +129,7 @@ sPngStep LoadPngFile(plat::hFile file, const std::string& fileName, c32bppDIB& d
     return step;
 }
 
-bool cGdiplusFirstPng::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+bool cGdiplusFirstPng::LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset,
                                   int32_t streamLength, uint32_t GlobalToken) noexcept {
     if (&dibClass != &m_dib) {
         cPNGparser png;

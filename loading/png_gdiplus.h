@@ -33,7 +33,7 @@ sPngStep LoadPngFile(plat::hFile file, const std::string& fileName, c32bppDIB& d
 class cGdiplusFirstPng final : public IPngDecoder {
 public:
     explicit cGdiplusFirstPng(c32bppDIB& dib) noexcept : m_dib(dib) {}
-    bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+    bool LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset,
                     int32_t streamLength, uint32_t GlobalToken) noexcept override;
 
 private:
