@@ -1,6 +1,8 @@
-// cByteReader: how the icon, bitmap and GIF readers look at untrusted bytes. Every read either
-// succeeds (and, for the sequential reads, advances) or fails and moves nothing, so a field that
-// lies about a length or an offset ends in a clean failure instead of a read outside the data.
+// cByteReader: how every reader of untrusted bytes looks at them (the image readers, the PNG chunk
+// walk, form files, drop lists, cursor files). Every read either succeeds (and, for the sequential
+// reads, advances) or fails and moves nothing, so a field that lies about a length or an offset ends
+// in a clean failure instead of a read outside the data. Integers are built from bytes in the
+// order the format states, whatever the machine's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@ class cByteReader {
 public:
     cByteReader() = default;
     cByteReader(const uint8_t* p, size_t n) : m_base(p), m_size(p ? n : 0) {}
+    explicit cByteReader(const std::vector<uint8_t>& bytes) : cByteReader(bytes.data(), bytes.size()) {}
 
     // The bytes [offset, offset + length) of an array, cut at the array's end; an offset outside
     // the array gives an empty reader.
@@ -76,6 +79,32 @@ public:
         if (!U16LEAt(m_pos, v))
             return false;
         m_pos += 2;
+        return true;
+    }
+    bool U32LE(uint32_t& v) {
+        if (!U32LEAt(m_pos, v))
+            return false;
+        m_pos += 4;
+        return true;
+    }
+    bool I32LE(int32_t& v) {
+        if (!I32LEAt(m_pos, v))
+            return false;
+        m_pos += 4;
+        return true;
+    }
+    bool U32BE(uint32_t& v) {
+        if (!U32BEAt(m_pos, v))
+            return false;
+        m_pos += 4;
+        return true;
+    }
+    // A reader over the next n bytes only; this one moves past them.
+    bool Take(uint64_t n, cByteReader& part) {
+        if (!Has(m_pos, n))
+            return false;
+        part = cByteReader(m_base + m_pos, size_t(n));
+        m_pos += size_t(n);
         return true;
     }
     bool Skip(uint64_t n) {

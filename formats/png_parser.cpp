@@ -4,6 +4,7 @@
 
 #include "formats/inflate.h"
 #include "formats/byte_math.h"
+#include "formats/byte_reader.h"
 #include "formats/zlib_library.h"
 #include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
@@ -23,12 +24,6 @@ constexpr int64_t kMinFileSize = 56;
 // The walk positions are 64-bit, but every length we pass on is 32-bit.
 constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
 
-uint32_t pvBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-uint32_t pvLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 bool pvIsPNGSignature(const uint8_t* p) { return std::memcmp(p, kSignature, sizeof kSignature) == 0; }
 bool pvIsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
@@ -46,43 +41,50 @@ const cZlibLibrary* pvFindZlib() { return cZlibLibrary::Shared(); }
 // chunk at a time (file mode). Callers check that a chunk lies inside Size() before asking for it.
 class cPNGparser::cChunkSource {
 public:
-    cChunkSource(const uint8_t* data, uint64_t size) : m_data(data), m_file(plat::kInvalidFile), m_size(size) {}
-    cChunkSource(plat::hFile file, uint64_t size) : m_data(nullptr), m_file(file), m_size(size) {}
+    cChunkSource(const uint8_t* data, uint64_t size) : m_bytes(data, size_t(size)), m_file(plat::kInvalidFile), m_size(size) {}
+    cChunkSource(plat::hFile file, uint64_t size) : m_file(file), m_size(size) {}
 
     uint64_t Size() const { return m_size; }
 
     // The 4-byte length and 4-byte type of the chunk at `pos`.
     bool Header(uint64_t pos, uint32_t& len, uint8_t type[4]) {
         uint8_t head[8];
-        if (m_data) {
-            std::memcpy(head, m_data + pos, 8);
+        if (m_file == plat::kInvalidFile) {
+            const uint8_t* at = m_bytes.PtrAt(pos, 8);
+            if (!at)
+                return false;
+            std::memcpy(head, at, 8);
         } else {
             uint32_t got = 0;
             if (!plat::SeekFile(m_file, uint32_t(pos)) || !plat::ReadFile(m_file, head, 8, got) || got != 8)
                 return false;
         }
-        len = pvBE32(head);
+        cByteReader(head, 8).U32BEAt(0, len);
         std::memcpy(type, head + 4, 4);
         return true;
     }
 
-    // Type, data and CRC of the chunk whose header was read last (len + 8 contiguous bytes), or null.
-    const uint8_t* Body(uint64_t pos, uint32_t len, const uint8_t type[4]) {
-        if (m_data)
-            return m_data + pos + 4;
+    // Type, data and CRC of the chunk whose header was read last (len + 8 bytes); empty when they
+    // cannot be had.
+    cByteReader Body(uint64_t pos, uint32_t len, const uint8_t type[4]) {
+        const uint64_t bodySize = uint64_t(len) + 8;
+        if (m_file == plat::kInvalidFile) {
+            const uint8_t* at = m_bytes.PtrAt(pos + 4, bodySize);
+            return at ? cByteReader(at, size_t(bodySize)) : cByteReader();
+        }
         // One buffer of the chunk's own size; it is kept for the next chunk and freed after the walk.
-        m_chunk.resize(size_t(len) + 8);
+        m_chunk.resize(size_t(bodySize));
         std::memcpy(m_chunk.data(), type, 4);
         uint32_t got = 0;
         if (!plat::ReadFile(m_file, m_chunk.data() + 4, len + 4, got) || got != len + 4)
-            return nullptr;
-        return m_chunk.data();
+            return cByteReader();
+        return cByteReader(m_chunk);
     }
 
     void Release() { std::vector<uint8_t>().swap(m_chunk); }
 
 private:
-    const uint8_t* m_data;
+    cByteReader m_bytes;
     plat::hFile m_file;
     uint64_t m_size;
     std::vector<uint8_t> m_chunk;
@@ -107,12 +109,15 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& di
     try {
         cChunkSource src(data, size);
         // The data in hand tells exactly how much IDAT data there can be: size the collection once.
+        const cByteReader bytes(data, size_t(size));
         uint64_t idat = 0;
         for (uint64_t pos = 8; size - pos >= 12;) {
-            const uint32_t len = pvBE32(data + pos);
-            if ((len & 0x80000000u) || uint64_t(len) + 12 > size - pos || pvIsType(data + pos + 4, "IEND"))
+            uint32_t len = 0;
+            const uint8_t* type = bytes.PtrAt(pos + 4, 4);
+            if (!bytes.U32BEAt(pos, len) || !type || (len & 0x80000000u) || uint64_t(len) + 12 > size - pos ||
+                pvIsType(type, "IEND"))
                 break;
-            if (pvIsType(data + pos + 4, "IDAT"))
+            if (pvIsType(type, "IDAT"))
                 idat += len;
             pos += uint64_t(len) + 12;
         }
@@ -176,25 +181,28 @@ void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t gr
         const bool isTRNS = pvIsType(type, "tRNS"), isIDAT = pvIsType(type, "IDAT");
         // Ancillary and unknown chunks, and empty ones, are skipped unread.
         if (len > 0 && (isIHDR || isPLTE || isTRNS || isIDAT)) {
-            const uint8_t* body = src.Body(pos, len, type);
-            if (!body)
+            const cByteReader body = src.Body(pos, len, type);
+            if (body.Size() == 0)
                 break;
             // The CRC bytes as a little-endian number; 0 (never tested) without zlib.
-            const uint32_t stored = m_zlib ? pvLE32(body + 4 + len) : 0;
+            uint32_t stored = 0;
+            if (m_zlib)
+                body.U32LEAt(4 + uint64_t(len), stored);
             if (isIHDR) {
-                if (pvReadIHDR(body, len, stored) != 0)
+                if (pvReadIHDR(body, len, stored) != eChunk::Accepted)
                     break;
             } else if (isPLTE) {
-                if (pvReadPLTE(body, len, stored) != 0)
+                if (pvReadPLTE(body, len, stored) != eChunk::Accepted)
                     break;
             } else if (isTRNS) {
                 pvReadTRNS(body, len, stored);
             } else {
-                if (stored != 0 && !pvChunkCRCMatches(body, len, stored))
+                if (stored != 0 && !pvChunkCRCMatches(body.Data(), len, stored))
                     break;
                 if (idat.capacity() - collected < len)
                     idat.reserve(size_t(uint64_t(collected) + len + growth));
-                idat.insert(idat.end(), body + 4, body + 4 + len);
+                const uint8_t* data = body.Data() + 4;
+                idat.insert(idat.end(), data, data + len);
                 collected += len;
             }
         }
@@ -206,35 +214,41 @@ void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t gr
         pvDecodeImage(idat, collected);
 }
 
-// 0 accepted, 1 refused, -1 CRC mismatch. A later header replaces an earlier one.
-int32_t cPNGparser::pvReadIHDR(const uint8_t* body, uint32_t len, uint32_t storedCrc) {
-    if (storedCrc != 0 && !pvChunkCRCMatches(body, len, storedCrc))
-        return -1;
+// A later header replaces an earlier one.
+cPNGparser::eChunk cPNGparser::pvReadIHDR(const cByteReader& body, uint32_t len, uint32_t storedCrc) {
+    if (storedCrc != 0 && !pvChunkCRCMatches(body.Data(), len, storedCrc))
+        return eChunk::CrcMismatch;
     // A header shorter than its 13 fields would have us read the bytes after it; refuse it.
     if (len < 13)
-        return 1;
-    const uint8_t* d = body + 4;
-    const int32_t width = int32_t(pvBE32(d));
-    const int32_t height = int32_t(pvBE32(d + 4));
-    const uint8_t depth = d[8], colorType = d[9], interlace = d[12];
+        return eChunk::Refused;
+    uint32_t w = 0, h = 0;
+    uint8_t depth = 0, colorType = 0, compression = 0, filter = 0, interlace = 0;
+    body.U32BEAt(4, w);
+    body.U32BEAt(8, h);
+    body.U8At(12, depth);
+    body.U8At(13, colorType);
+    body.U8At(14, compression);
+    body.U8At(15, filter);
+    body.U8At(16, interlace);
+    const int32_t width = int32_t(w), height = int32_t(h);
     if (width <= 0 || height <= 0)
-        return 1;
-    if (d[10] != 0 || d[11] != 0) // compression and filter method
-        return 1;
+        return eChunk::Refused;
+    if (compression != 0 || filter != 0)
+        return eChunk::Refused;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
-        return 1;
+        return eChunk::Refused;
     if (colorType != 0 && colorType != 2 && colorType != 3 && colorType != 4 && colorType != 6)
-        return 1;
+        return eChunk::Refused;
     if (interlace > 1)
-        return 1;
+        return eChunk::Refused;
     // Pairs PNG forbids: samples of several channels below 8 bits, palette indexes of 16 bits.
     if ((colorType == 2 || colorType == 4 || colorType == 6) && depth < 8)
-        return 1;
+        return eChunk::Refused;
     if (colorType == 3 && depth == 16)
-        return 1;
+        return eChunk::Refused;
     // 32 x Width x Height must fit a signed 32-bit number: at most 67108863 pixels.
     if (int64_t(width) * int64_t(height) > 67108863)
-        return 1;
+        return eChunk::Refused;
     m_width = width;
     m_height = height;
     m_bitDepth = depth;
@@ -243,31 +257,32 @@ int32_t cPNGparser::pvReadIHDR(const uint8_t* body, uint32_t len, uint32_t store
     uint32_t raw = 0;
     if (!pvRawDataSize(raw)) {
         m_rawSize = 0;
-        return 1;
+        return eChunk::Refused;
     }
     m_rawSize = raw;
-    return 0;
+    return eChunk::Accepted;
 }
 
-int32_t cPNGparser::pvReadPLTE(const uint8_t* body, uint32_t len, uint32_t storedCrc) {
+cPNGparser::eChunk cPNGparser::pvReadPLTE(const cByteReader& body, uint32_t len, uint32_t storedCrc) {
     // Grey images have no use for a palette; that includes a PLTE before any header.
     if (m_colorType == 0 || m_colorType == 4)
-        return 0;
-    if (storedCrc != 0 && !pvChunkCRCMatches(body, len, storedCrc))
-        return -1;
+        return eChunk::Accepted;
+    if (storedCrc != 0 && !pvChunkCRCMatches(body.Data(), len, storedCrc))
+        return eChunk::CrcMismatch;
     if (len % 3 != 0)
-        return 1;
-    m_palette.assign(body + 4, body + 4 + len);
-    return 0;
+        return eChunk::Refused;
+    const uint8_t* d = body.Data() + 4;
+    m_palette.assign(d, d + len);
+    return eChunk::Accepted;
 }
 
 // Never fails the image: a tRNS that is damaged or too short only leaves the image without a key.
-void cPNGparser::pvReadTRNS(const uint8_t* body, uint32_t len, uint32_t storedCrc) {
+void cPNGparser::pvReadTRNS(const cByteReader& body, uint32_t len, uint32_t storedCrc) {
     if (m_colorType == 4 || m_colorType == 6)
         return;
-    if (storedCrc != 0 && !pvChunkCRCMatches(body, len, storedCrc))
+    if (storedCrc != 0 && !pvChunkCRCMatches(body.Data(), len, storedCrc))
         return;
-    const uint8_t* d = body + 4;
+    const uint8_t* d = body.Data() + 4;
     m_transparency.assign(d, d + len);
     m_transparentKey = -1;
     switch (m_colorType) {

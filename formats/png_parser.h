@@ -10,6 +10,7 @@
 #include <vector>
 
 class IImageBuffer;
+class cByteReader;
 class cZlibLibrary;
 
 // Decodes PNG bytes into an image buffer. The icon reader hands its PNG images to one of these: our
@@ -46,11 +47,15 @@ public:
 private:
     class cChunkSource;
 
-    // chunk walk and chunk handlers (png_parser.cpp)
+    // What a chunk handler made of its chunk; anything but Accepted ends the walk.
+    enum class eChunk { Accepted, Refused, CrcMismatch };
+
+    // chunk walk and chunk handlers (png_parser.cpp); `body` holds the chunk's type, its `len`
+    // bytes of data and its CRC
     void pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth);
-    int32_t pvReadIHDR(const uint8_t* body, uint32_t len, uint32_t storedCrc);
-    int32_t pvReadPLTE(const uint8_t* body, uint32_t len, uint32_t storedCrc);
-    void pvReadTRNS(const uint8_t* body, uint32_t len, uint32_t storedCrc);
+    eChunk pvReadIHDR(const cByteReader& body, uint32_t len, uint32_t storedCrc);
+    eChunk pvReadPLTE(const cByteReader& body, uint32_t len, uint32_t storedCrc);
+    void pvReadTRNS(const cByteReader& body, uint32_t len, uint32_t storedCrc);
     bool pvChunkCRCMatches(const uint8_t* typeAndData, uint32_t len, uint32_t storedCrc) const;
     bool pvDecodeImage(std::vector<uint8_t>& idat, size_t collected);
     void pvEnsurePalette();

@@ -3,14 +3,14 @@
 
 #include "platform/library.h"
 
-int ClassifyCallingConvention(const uint8_t* code, size_t count) noexcept {
+eCallingConvention ClassifyCallingConvention(const uint8_t* code, size_t count) noexcept {
     for (size_t i = 0; i < count; ++i) {
         if (code[i] == 0xC3 && !(i > 0 && code[i - 1] == 0x33))
-            return 1;
+            return eCallingConvention::Cdecl;
         if (code[i] == 0xC2 && i + 2 < count && code[i + 1] == 0x0C && code[i + 2] == 0x00)
-            return 0;
+            return eCallingConvention::Stdcall;
     }
-    return -1;
+    return eCallingConvention::NoReturnFound;
 }
 
 bool DetectZlib(sZlibInfo& info, bool availabilityOnly) noexcept {
@@ -32,12 +32,12 @@ bool DetectZlib(sZlibInfo& info, bool availabilityOnly) noexcept {
                 // not one we can call safely, so the library does not qualify.
                 uint8_t code[4096];
                 const size_t n = plat::ReadCode(crc, code, sizeof code);
-                const int conv = ClassifyCallingConvention(code, n);
-                if (conv < 0) {
+                const eCallingConvention conv = ClassifyCallingConvention(code, n);
+                if (conv == eCallingConvention::NoReturnFound) {
                     plat::CloseLibrary(lib);
                     continue;
                 }
-                isCdecl = conv == 1;
+                isCdecl = conv == eCallingConvention::Cdecl;
             }
             plat::CloseLibrary(lib);
             info.name = c.name;

@@ -14,6 +14,7 @@ struct sZlibInfo {
 // Finds a zlib library that exports crc32. Unless `availabilityOnly`, also works out the calling
 // convention of crc32 on systems where it matters. Leaves no library loaded.
 bool DetectZlib(sZlibInfo& info, bool availabilityOnly) noexcept;
-// The convention decision on a run of machine code: 1 cdecl (plain return), 0 stdcall (return
-// popping 12 bytes), -1 when no return instruction was found in the bytes given.
-int ClassifyCallingConvention(const uint8_t* code, size_t count) noexcept;
+// The convention decision on a run of machine code: cdecl at a plain return, stdcall at a return
+// that pops the 12 bytes of crc32's arguments, whichever comes first.
+enum class eCallingConvention { Cdecl, Stdcall, NoReturnFound };
+eCallingConvention ClassifyCallingConvention(const uint8_t* code, size_t count) noexcept;

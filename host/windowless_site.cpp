@@ -1,6 +1,8 @@
 // The sites of windowless controls and the container that raises their events and paints them.
 #include "host/windowless_site.h"
 
+#include "formats/byte_reader.h"
+
 #include <new>
 #include <utility>
 
@@ -35,22 +37,30 @@ double pvConvert(double value, int32_t fromMode, int32_t toMode, int dpi, bool v
 
 // A cursor from an icon or cursor file's first image; nullptr for anything else. The caller owns it.
 HCURSOR pvCursorFromFile(const std::vector<uint8_t>& f) noexcept {
-    auto u16 = [&f](size_t at) { return uint32_t(f[at] | f[at + 1] << 8); };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (f.size() < 6 + 16 || u16(0) != 0 || (u16(2) != 1 && u16(2) != 2) || u16(4) == 0)
+    // The directory's header and its first entry: reserved, type, count, then width, height,
+    // colours, reserved, hot spot x and y (planes and bit count in an icon), size and offset.
+    const cByteReader rd(f);
+    uint16_t reserved = 1, type = 0, count = 0, hx = 0, hy = 0;
+    uint32_t size = 0, offset = 0;
+    if (!rd.U16LEAt(0, reserved) || !rd.U16LEAt(2, type) || !rd.U16LEAt(4, count) || !rd.U16LEAt(6 + 4, hx) ||
+        !rd.U16LEAt(6 + 6, hy) || !rd.U32LEAt(6 + 8, size) || !rd.U32LEAt(6 + 12, offset))
         return nullptr;
-    const bool cursor = u16(2) == 2;
-    const uint32_t size = u32(6 + 8), offset = u32(6 + 12);
-    if (offset > f.size() || size > f.size() - offset || size < 40)
+    if (reserved != 0 || (type != 1 && type != 2) || count == 0)
+        return nullptr;
+    const bool cursor = type == 2;
+    const uint8_t* image = rd.PtrAt(offset, size);
+    if (!image || size < 40)
         return nullptr;
     try {
         // A cursor's image is preceded by its hot spot, which the file keeps in the directory entry.
         std::vector<uint8_t> res;
-        if (cursor) {
-            const uint32_t hx = u16(6 + 4), hy = u16(6 + 6);
-            res = {uint8_t(hx), uint8_t(hx >> 8), uint8_t(hy), uint8_t(hy >> 8)};
-        }
-        res.insert(res.end(), f.begin() + offset, f.begin() + offset + size);
+        res.reserve(size_t(size) + 4);
+        if (cursor)
+            for (const uint16_t v : {hx, hy}) {
+                res.push_back(uint8_t(v));
+                res.push_back(uint8_t(v >> 8));
+            }
+        res.insert(res.end(), image, image + size);
         return reinterpret_cast<HCURSOR>(::CreateIconFromResourceEx(
             res.data(), DWORD(res.size()), cursor ? FALSE : TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR));
     } catch (...) {

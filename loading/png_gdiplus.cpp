@@ -1,10 +1,11 @@
 // The GDI+ decision for PNG data: the safety scan, GDI+ first where it is allowed, our reader after.
 #include "loading/png_gdiplus.h"
 
+#include "formats/byte_reader.h"
+#include "formats/crc32.h"
 #include "image/c32bpp_dib.h"
 #include "image/gdiplus_bridge.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -14,9 +15,6 @@ constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0
 // A file no longer than this is not looked at by our reader: only GDI+ may make something of it.
 constexpr int64_t kMinFileSize = 56;
 
-uint32_t pvBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 bool pvIsPNGSignature(const uint8_t* p) { return std::memcmp(p, kSignature, sizeof kSignature) == 0; }
 
 // The same test for a file GDI+ would read by name. A PNG file too large to hold for the test is not
@@ -56,28 +54,19 @@ bool pvLoadViaGdiplus(const std::string& fileName, const uint8_t* data, size_t s
 bool PngSafeForGdiplus(const uint8_t* p, size_t size) noexcept {
     if (size < 8 || !pvIsPNGSignature(p))
         return true;
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    for (size_t pos = 8; size - pos >= 12;) {
-        const uint32_t len = pvBE32(p + pos);
+    const cByteReader bytes(p, size);
+    for (uint64_t pos = 8; size - pos >= 12;) {
+        uint32_t len = 0, stored = 0;
+        bytes.U32BEAt(pos, len);
         if (len > size - pos - 12)
             return false;
-        uint32_t crc = 0xFFFFFFFFu;
-        for (const uint8_t *q = p + pos + 4, *end = p + pos + 8 + len; q != end; ++q)
-            crc = table[(crc ^ *q) & 0xFF] ^ (crc >> 8);
-        if ((crc ^ 0xFFFFFFFFu) != pvBE32(p + pos + 8 + len))
+        // The CRC covers the type and the data.
+        bytes.U32BEAt(pos + 8 + len, stored);
+        if (Crc32(bytes.PtrAt(pos + 4, 4 + uint64_t(len)), 4 + size_t(len)) != stored)
             return false;
-        if (std::memcmp(p + pos + 4, "IEND", 4) == 0)
+        if (std::memcmp(bytes.PtrAt(pos + 4, 4), "IEND", 4) == 0)
             return true;
-        pos += 12 + size_t(len);
+        pos += 12 + uint64_t(len);
     }
     return false;
 }

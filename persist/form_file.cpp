@@ -1,8 +1,9 @@
 #include "persist/form_file.h"
 
+#include "formats/byte_reader.h"
+#include "formats/crc32.h"
 #include "platform/files.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -16,32 +17,25 @@ constexpr size_t kMaxText = 0xFFFF;
 
 size_t g_writeLimit = SIZE_MAX;
 
-// CRC-32 as zip and PNG use it; computed here because zlib need not be present.
-uint32_t Crc32(const uint8_t* p, size_t n) noexcept {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i)
-        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
+// The format is little-endian; integers are written byte by byte in that order.
 class cWriter {
 public:
     explicit cWriter(std::vector<uint8_t>& out) : m_out(out) {}
     void U8(uint8_t v) { m_out.push_back(v); }
-    void U16(uint16_t v) { Bytes(&v, 2); }
-    void U32(uint32_t v) { Bytes(&v, 4); }
+    void U16(uint16_t v) {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v) {
+        U16(uint16_t(v));
+        U16(uint16_t(v >> 16));
+    }
     void I32(int32_t v) { U32(uint32_t(v)); }
-    // Little-endian on every machine this runs on; the format is little-endian.
+    void F32(float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+    }
     void Bytes(const void* p, size_t n) {
         const uint8_t* b = static_cast<const uint8_t*>(p);
         m_out.insert(m_out.end(), b, b + n);
@@ -58,45 +52,23 @@ private:
     std::vector<uint8_t>& m_out;
 };
 
-class cReader {
-public:
-    cReader(const uint8_t* p, size_t n) : m_p(p), m_left(n) {}
-    bool U8(uint8_t& v) { return Bytes(&v, 1); }
-    bool U16(uint16_t& v) { return Bytes(&v, 2); }
-    bool U32(uint32_t& v) { return Bytes(&v, 4); }
-    bool I32(int32_t& v) { return Bytes(&v, 4); }
-    bool Bytes(void* out, size_t n) {
-        if (n > m_left)
-            return false;
-        if (n)
-            std::memcpy(out, m_p, n);
-        m_p += n;
-        m_left -= n;
-        return true;
-    }
-    bool Text(std::string& s) {
-        uint16_t n = 0;
-        if (!U16(n) || n > m_left)
-            return false;
-        s.assign(reinterpret_cast<const char*>(m_p), n);
-        m_p += n;
-        m_left -= n;
-        return true;
-    }
-    bool Vector(std::vector<uint8_t>& v, uint32_t n) {
-        if (n > m_left)
-            return false;
-        v.assign(m_p, m_p + n);
-        m_p += n;
-        m_left -= n;
-        return true;
-    }
-    size_t Left() const { return m_left; }
+// A text: a 16-bit byte count, then the bytes.
+bool ReadText(cByteReader& r, std::string& s) {
+    uint16_t n = 0;
+    cByteReader text;
+    if (!r.U16LE(n) || !r.Take(n, text))
+        return false;
+    s.assign(reinterpret_cast<const char*>(text.Data()), text.Size());
+    return true;
+}
 
-private:
-    const uint8_t* m_p;
-    size_t m_left;
-};
+bool ReadFloat(cByteReader& r, float& v) {
+    uint32_t bits = 0;
+    if (!r.U32LE(bits))
+        return false;
+    std::memcpy(&v, &bits, 4);
+    return true;
+}
 
 // Fixed sizes of the numeric kinds; 0 for the kinds of any length.
 uint32_t FixedSize(eBagKind k) {
@@ -132,7 +104,7 @@ bool WriteValue(cWriter& w, const sBagValue& v) {
         return true;
     case eBagKind::Float:
         w.U32(4);
-        w.Bytes(&v.real, 4);
+        w.F32(v.real);
         return true;
     case eBagKind::Bytes:
     case eBagKind::Picture:
@@ -145,10 +117,10 @@ bool WriteValue(cWriter& w, const sBagValue& v) {
     return false;
 }
 
-bool ReadValue(cReader& r, sBagValue& v) {
+bool ReadValue(cByteReader& r, sBagValue& v) {
     uint8_t kind = 0;
     uint32_t len = 0;
-    if (!r.U8(kind) || !KnownKind(kind) || !r.U32(len))
+    if (!r.U8(kind) || !KnownKind(kind) || !r.U32LE(len))
         return false;
     v = sBagValue();
     v.kind = eBagKind(kind);
@@ -157,10 +129,10 @@ bool ReadValue(cReader& r, sBagValue& v) {
         return false;
     switch (v.kind) {
     case eBagKind::Int32:
-        return r.I32(v.number);
+        return r.I32LE(v.number);
     case eBagKind::Int16: {
         uint16_t n = 0;
-        if (!r.U16(n))
+        if (!r.U16LE(n))
             return false;
         v.number = int16_t(n);
         return true;
@@ -173,17 +145,23 @@ bool ReadValue(cReader& r, sBagValue& v) {
         return true;
     }
     case eBagKind::Float:
-        return r.Bytes(&v.real, 4);
+        return ReadFloat(r, v.real);
     case eBagKind::Bytes:
-    case eBagKind::Picture:
-        return r.Vector(v.bytes, len);
+    case eBagKind::Picture: {
+        cByteReader bytes;
+        if (!r.Take(len, bytes))
+            return false;
+        v.bytes.assign(bytes.Data(), bytes.Data() + bytes.Size());
+        return true;
+    }
     }
     return false;
 }
 
-bool ParseBody(cReader& r, sFormFile& f) {
+bool ParseBody(cByteReader& r, sFormFile& f) {
     uint32_t controls = 0;
-    if (!r.Text(f.name) || !r.Text(f.caption) || !r.I32(f.width) || !r.I32(f.height) || !r.U32(controls))
+    if (!ReadText(r, f.name) || !ReadText(r, f.caption) || !r.I32LE(f.width) || !r.I32LE(f.height) ||
+        !r.U32LE(controls))
         return false;
     // Each control takes at least 22 bytes, so a count beyond what is left is damage, not a
     // reason to reserve memory.
@@ -192,13 +170,13 @@ bool ParseBody(cReader& r, sFormFile& f) {
     f.controls.resize(controls);
     for (sFormControl& c : f.controls) {
         uint32_t entries = 0;
-        if (!r.Text(c.typeName) || !r.Text(c.name) || !r.I32(c.left) || !r.I32(c.top) || !r.I32(c.width) ||
-            !r.I32(c.height) || !r.U32(entries) || entries > r.Left() / 8)
+        if (!ReadText(r, c.typeName) || !ReadText(r, c.name) || !r.I32LE(c.left) || !r.I32LE(c.top) ||
+            !r.I32LE(c.width) || !r.I32LE(c.height) || !r.U32LE(entries) || entries > r.Left() / 8)
             return false;
         for (uint32_t i = 0; i < entries; ++i) {
             std::string key;
             sBagValue v;
-            if (!r.Text(key) || key.empty() || !ReadValue(r, v) || c.bag.Contains(key))
+            if (!ReadText(r, key) || key.empty() || !ReadValue(r, v) || c.bag.Contains(key))
                 return false;
             c.bag.Put(key, std::move(v));
         }
@@ -258,10 +236,11 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
         return eFormFileResult::NotAFormFile;
     if (size < kHeaderSize + 4)
         return eFormFileResult::Damaged;
+    const cByteReader file(data, size);
     uint16_t version = 0;
     uint32_t bodyLength = 0;
-    std::memcpy(&version, data + 8, 2);
-    std::memcpy(&bodyLength, data + 12, 4);
+    file.U16LEAt(8, version);
+    file.U32LEAt(12, bodyLength);
     if (version == 0)
         return eFormFileResult::Damaged;
     if (version > kFormFileVersion)
@@ -271,12 +250,12 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
     if (size != kHeaderSize + size_t(bodyLength) + 4)
         return eFormFileResult::Damaged;
     uint32_t stored = 0;
-    std::memcpy(&stored, data + kHeaderSize + bodyLength, 4);
+    file.U32LEAt(kHeaderSize + bodyLength, stored);
     if (Crc32(data, kHeaderSize + bodyLength) != stored)
         return eFormFileResult::Damaged;
     try {
         sFormFile f;
-        cReader r(data + kHeaderSize, bodyLength);
+        cByteReader r(data + kHeaderSize, bodyLength);
         if (!ParseBody(r, f))
             return eFormFileResult::Damaged;
         out = std::move(f);
@@ -314,8 +293,8 @@ eFormFileResult SerializeFormFile(const sFormFile& form, std::vector<uint8_t>& o
         const size_t body = bytes.size() - kHeaderSize;
         if (body > kMaxFormFileSize)
             return eFormFileResult::TooLarge;
-        const uint32_t body32 = uint32_t(body);
-        std::memcpy(bytes.data() + 12, &body32, 4);
+        for (int i = 0; i < 4; ++i)
+            bytes[12 + size_t(i)] = uint8_t(uint32_t(body) >> (8 * i));
         w.U32(Crc32(bytes.data(), bytes.size()));
         out = std::move(bytes);
         return eFormFileResult::Ok;

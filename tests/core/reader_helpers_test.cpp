@@ -63,14 +63,14 @@ TEST(ClassifyAlpha, ScansEveryRow) {
 struct ConvCase {
     const char* name;
     std::vector<uint8_t> code;
-    int want;
+    eCallingConvention want;
 };
 const ConvCase kConvCases[] = {
-    {"PlainReturnIsCdecl", {0x55, 0x8B, 0xEC, 0x5D, 0xC3}, 1},
-    {"ReturnPopping12IsStdcall", {0x55, 0x8B, 0xEC, 0x5D, 0xC2, 0x0C, 0x00}, 0},
-    {"C3AfterXorIsNotAReturn", {0x33, 0xC3, 0xC2, 0x0C, 0x00}, 0},
-    {"OtherPopCountIsSkipped", {0xC2, 0x08, 0x00, 0xC3}, 1},
-    {"NoReturnFound", {0x90, 0x90, 0xC2, 0x0C}, -1},
+    {"PlainReturnIsCdecl", {0x55, 0x8B, 0xEC, 0x5D, 0xC3}, eCallingConvention::Cdecl},
+    {"ReturnPopping12IsStdcall", {0x55, 0x8B, 0xEC, 0x5D, 0xC2, 0x0C, 0x00}, eCallingConvention::Stdcall},
+    {"C3AfterXorIsNotAReturn", {0x33, 0xC3, 0xC2, 0x0C, 0x00}, eCallingConvention::Stdcall},
+    {"OtherPopCountIsSkipped", {0xC2, 0x08, 0x00, 0xC3}, eCallingConvention::Cdecl},
+    {"NoReturnFound", {0x90, 0x90, 0xC2, 0x0C}, eCallingConvention::NoReturnFound},
 };
 class CallingConvention : public ::testing::TestWithParam<ConvCase> {};
 TEST_P(CallingConvention, FindsTheReturnInstruction) {
