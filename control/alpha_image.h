@@ -216,7 +216,7 @@ public:
     int32_t ContainerScaleMode() const noexcept { return m_containerScaleMode; }
     const c32bppDIB* RenderCache() const noexcept { return m_renderCache.get(); }
     const c32bppDIB* ShadowImage() const noexcept { return m_shadowImage.get(); }
-    plat::hGdi HitRegion() const noexcept { return m_hitRegion; }
+    plat::hGdi HitRegion() const noexcept { return m_hitRegion.Get(); }
     plat::sRect HitRect() const noexcept { return m_hitRect; }
     uint16_t ButtonState() const noexcept { return m_buttonState; }
     int32_t FadeStep() const noexcept { return m_fadeStep; }
@@ -271,7 +271,7 @@ private:
     uint32_t m_propFlags = 0;
     int32_t m_rotation = 0;
     int32_t m_hitTest = htControl;
-    plat::hGdi m_hitRegion = 0;
+    plat::cGdiObject m_hitRegion;
     plat::sRect m_hitRect;
     int32_t m_grayScaleCode = 0;
     int32_t m_containerScaleMode = 0;

@@ -13,8 +13,8 @@ const char kTrackingTag[] = "Timer"; // the host's Tag while the exit timer runs
 } // namespace
 
 bool aicAlphaImage::pvInHitArea(int32_t x, int32_t y) const noexcept {
-    if (m_hitRegion)
-        return plat::PointInRegion(m_hitRegion, x, y);
+    if (m_hitRegion.Get())
+        return plat::PointInRegion(m_hitRegion.Get(), x, y);
     return x >= m_hitRect.left && x < m_hitRect.right && y >= m_hitRect.top && y < m_hitRect.bottom;
 }
 

@@ -293,9 +293,9 @@ void aicAlphaImage::OffsetImage(bool SetOffsets, int32_t& x, int32_t& y, int32_t
         m_shadowOffsetY = ShadowY;
     // The hit area's top-left corner goes to (x, y); the next rebuild of the hit area starts again
     // from the layout.
-    if (m_hitRegion && plat::RegionBox(m_hitRegion, m_hitRect) != plat::kRegionError) {
-        plat::OffsetRegion(m_hitRegion, x - m_hitRect.left, y - m_hitRect.top);
-    } else if (!m_hitRegion) {
+    if (m_hitRegion.Get() && plat::RegionBox(m_hitRegion.Get(), m_hitRect) != plat::kRegionError) {
+        plat::OffsetRegion(m_hitRegion.Get(), x - m_hitRect.left, y - m_hitRect.top);
+    } else if (!m_hitRegion.Get()) {
         const int32_t rw = m_hitRect.right - m_hitRect.left, rh = m_hitRect.bottom - m_hitRect.top;
         m_hitRect = plat::sRect{x, y, x + rw, y + rh};
     }

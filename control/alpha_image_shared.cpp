@@ -15,18 +15,18 @@ void aicAlphaImage::pvBuildHitArea() noexcept {
             pvDeleteHitRegion();
             const int32_t style = m_hitTest - 1; // region styles: 0 bounding box, 1 row spans, 2 exact
             if (m_renderCache) {
-                m_hitRegion = m_renderCache->CreateRegion(style, 0, 0);
+                m_hitRegion.Reset(m_renderCache->CreateRegion(style, 0, 0));
             } else {
                 m_propFlags |= propCacheActive;
                 pvUpdateRenderCache(true, false);
                 if (m_renderCache)
-                    m_hitRegion = m_renderCache->CreateRegion(style, 0, 0);
+                    m_hitRegion.Reset(m_renderCache->CreateRegion(style, 0, 0));
                 m_propFlags &= ~uint32_t(propCacheActive);
                 m_renderCache.reset();
             }
             // An image without a visible pixel gives no region; the rectangle then stays as it was.
-            if (m_hitTest == htImageBounds && m_hitRegion) {
-                plat::RegionBox(m_hitRegion, m_hitRect);
+            if (m_hitTest == htImageBounds && m_hitRegion.Get()) {
+                plat::RegionBox(m_hitRegion.Get(), m_hitRect);
                 pvDeleteHitRegion();
             }
             return;
@@ -37,12 +37,7 @@ void aicAlphaImage::pvBuildHitArea() noexcept {
     m_hitRect = plat::sRect{0, 0, pvControlWidth(), pvControlHeight()};
 }
 
-void aicAlphaImage::pvDeleteHitRegion() noexcept {
-    if (m_hitRegion) {
-        plat::DeleteObject(m_hitRegion);
-        m_hitRegion = 0;
-    }
-}
+void aicAlphaImage::pvDeleteHitRegion() noexcept { m_hitRegion.Reset(); }
 
 // The controls of one container share one cCrossComm: the first control of this type on the
 // container (possibly this one) hands it out; when that one has none yet, this control makes it

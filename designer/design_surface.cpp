@@ -1,6 +1,7 @@
 // The design surface's window: paint, hit testing and selection.
 #include "designer/design_surface.h"
 #include "host/window_proc.h"
+#include "platform/win32/scoped_dc.h"
 
 #include <new>
 
@@ -122,11 +123,9 @@ LRESULT cDesignSurface::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
         Select(HitTest(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))));
         return 0;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(m_hwnd, &ps);
-        if (dc)
-            pvPaint(dc);
-        ::EndPaint(m_hwnd, &ps);
+        const win32::cPaintDC paint(m_hwnd);
+        if (paint.Get())
+            pvPaint(paint.Get());
         return 0;
     }
     default:

@@ -1,6 +1,8 @@
 // Drive list entries: formatting is plain string work; the query asks Windows.
 #include "host/drive_entries.h"
 
+#include "platform/win32/scoped_handles.h"
+
 #include <windows.h>
 #include <winnetwk.h>
 
@@ -47,17 +49,17 @@ eDriveKind pvKind(UINT type) noexcept {
 std::string pvRemoteName(char letter) {
     using tGetConnection = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
     // mpr.dll is loaded only when a network drive is present; most machines never need it.
-    HMODULE mpr = ::LoadLibraryA("mpr.dll");
+    const win32::cModule mpr(::LoadLibraryA("mpr.dll"));
     if (!mpr)
         return {};
     std::string name;
-    auto get = reinterpret_cast<tGetConnection>(reinterpret_cast<void*>(::GetProcAddress(mpr, "WNetGetConnectionA")));
+    auto get =
+        reinterpret_cast<tGetConnection>(reinterpret_cast<void*>(::GetProcAddress(mpr.Get(), "WNetGetConnectionA")));
     char local[3] = {letter, ':', 0};
     char remote[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     if (get && get(local, remote, &size) == NO_ERROR)
         name = remote;
-    ::FreeLibrary(mpr);
     return name;
 }
 

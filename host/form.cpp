@@ -5,6 +5,7 @@
 #include "host/drive_entries.h"
 #include "host/picture.h"
 #include "host/window_proc.h"
+#include "platform/win32/scoped_dc.h"
 
 #include <commctrl.h>
 
@@ -41,12 +42,11 @@ COLORREF TranslateColour(uint32_t colour) noexcept {
 
 void QueryScreenDpi(int& dpiX, int& dpiY) noexcept {
     dpiX = dpiY = 96;
-    HDC screen = ::GetDC(nullptr);
-    if (!screen)
+    const win32::cScreenDC screen;
+    if (!screen.Get())
         return;
-    const int x = ::GetDeviceCaps(screen, LOGPIXELSX);
-    const int y = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
+    const int x = ::GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    const int y = ::GetDeviceCaps(screen.Get(), LOGPIXELSY);
     if (x > 0)
         dpiX = x;
     if (y > 0)
@@ -189,7 +189,7 @@ HWND cForm::pvCreateControl(const sControlLayout& c, int id) {
         break;
     case eControlKind::Picture:
         if (c.resourceId) {
-            cBitmap bmp = LoadPictureResource(inst, c.resourceId);
+            win32::cBitmap bmp = LoadPictureResource(inst, c.resourceId);
             if (bmp) {
                 ::SendMessageA(hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp.Get()));
                 m_pictures.push_back(std::move(bmp));
@@ -218,14 +218,14 @@ void cForm::pvFillDriveList(HWND combo) {
 }
 
 void cForm::pvAutoSize(HWND label, const char* text) {
-    HDC dc = ::GetDC(label);
-    if (!dc)
-        return;
-    HGDIOBJ old = ::SelectObject(dc, m_font.Get());
     RECT r = {0, 0, 0, 0};
-    ::DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(label, dc);
+    {
+        const win32::cWindowDC dc(label);
+        if (!dc.Get())
+            return;
+        const win32::cSelect font(dc.Get(), m_font.Get());
+        ::DrawTextA(dc.Get(), text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    }
     ::SetWindowPos(label, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -309,11 +309,9 @@ LRESULT cForm::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
         break;
     }
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(m_hwnd, &ps);
-        if (dc)
-            OnPaint(dc);
-        ::EndPaint(m_hwnd, &ps);
+        const win32::cPaintDC paint(m_hwnd);
+        if (paint.Get())
+            OnPaint(paint.Get());
         return 0;
     }
     case WM_CLOSE:

@@ -99,11 +99,11 @@ private:
     HWND m_hwnd = nullptr;
     int m_dpiX = 96;
     int m_dpiY = 96;
-    cFont m_font;
-    cIcon m_bigIcon;
-    cIcon m_smallIcon;
+    win32::cFont m_font;
+    win32::cIcon m_bigIcon;
+    win32::cIcon m_smallIcon;
     HCURSOR m_hand = nullptr; // from our resources (shared, not destroyed) or the system's
-    std::vector<cBitmap> m_pictures;
+    std::vector<win32::cBitmap> m_pictures;
     std::vector<sControl> m_controls;
 };
 

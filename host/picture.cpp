@@ -2,11 +2,16 @@
 // so a copy is taken before the object goes.
 #include "host/picture.h"
 
+#include "platform/win32/scoped_com.h"
+#include "platform/win32/scoped_global.h"
+
 #include <cstring>
 #include <ole2.h>
 #include <olectl.h>
 
 namespace host {
+
+using win32::cBitmap;
 
 cBitmap LoadPictureResource(HINSTANCE module, int id) noexcept {
     HRSRC res = ::FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10)); // RT_RCDATA
@@ -18,19 +23,20 @@ cBitmap LoadPictureResource(HINSTANCE module, int id) noexcept {
     if (!bytes || size == 0)
         return cBitmap();
 
-    cGlobalMem copy(::GlobalAlloc(GMEM_MOVEABLE, size));
+    const win32::cGlobalMem copy(::GlobalAlloc(GMEM_MOVEABLE, size));
     if (!copy)
         return cBitmap();
-    void* dst = ::GlobalLock(copy.Get());
-    if (!dst)
-        return cBitmap();
-    std::memcpy(dst, bytes, size);
-    ::GlobalUnlock(copy.Get());
+    {
+        const win32::cGlobalLock lock(copy.Get());
+        if (!lock.Data())
+            return cBitmap();
+        std::memcpy(lock.Data(), bytes, size);
+    }
 
-    cComPtr<IStream> stream;
+    win32::cComPtr<IStream> stream;
     if (FAILED(::CreateStreamOnHGlobal(copy.Get(), FALSE, stream.Out())))
         return cBitmap();
-    cComPtr<IPicture> picture;
+    win32::cComPtr<IPicture> picture;
     if (FAILED(::OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPicture,
                                 reinterpret_cast<void**>(picture.Out()))))
         return cBitmap();

@@ -6,6 +6,6 @@
 namespace host {
 
 // A bitmap of the RCDATA resource `id`; empty when the resource is missing or not a picture.
-cBitmap LoadPictureResource(HINSTANCE module, int id) noexcept;
+win32::cBitmap LoadPictureResource(HINSTANCE module, int id) noexcept;
 
 } // namespace host

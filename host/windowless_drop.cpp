@@ -3,6 +3,9 @@
 // answers for the point.
 #include "host/windowless_site.h"
 
+#include "platform/win32/scoped_com.h"
+#include "platform/win32/scoped_global.h"
+
 #include <new>
 
 #include <shellapi.h>
@@ -23,11 +26,11 @@ int16_t pvDragShift(DWORD keys) noexcept {
 std::vector<std::string> pvAnsiFileNames(IDataObject* data) {
     std::vector<std::string> names;
     FORMATETC fmt = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    if (!data || FAILED(data->GetData(&fmt, &medium)))
+    win32::cStgMedium medium;
+    if (!data || FAILED(data->GetData(&fmt, medium.Out())))
         return names;
-    HDROP drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
-    if (drop) {
+    const win32::cGlobalLock lock(medium.Get().hGlobal);
+    if (HDROP drop = reinterpret_cast<HDROP>(lock.Data())) {
         const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < count; ++i) {
             const UINT len = ::DragQueryFileA(drop, i, nullptr, 0);
@@ -35,9 +38,7 @@ std::vector<std::string> pvAnsiFileNames(IDataObject* data) {
             name.resize(::DragQueryFileA(drop, i, &name[0], len + 1));
             names.push_back(name);
         }
-        ::GlobalUnlock(medium.hGlobal);
     }
-    ::ReleaseStgMedium(&medium);
     return names;
 }
 

@@ -97,8 +97,6 @@ cWindowlessSite::cWindowlessSite(cWindowlessContainer& container, std::string na
 
 cWindowlessSite::~cWindowlessSite() {
     m_control.reset();
-    if (m_iconCursor)
-        ::DestroyCursor(m_iconCursor);
 }
 
 void cWindowlessSite::Visible(bool value) noexcept {
@@ -118,7 +116,7 @@ void cWindowlessSite::Visible(bool value) noexcept {
 
 HCURSOR cWindowlessSite::Cursor() const noexcept {
     if (m_mousePointer == 99)
-        return m_iconCursor;
+        return m_iconCursor.Get();
     const LPCSTR id = pvStandardCursor(m_mousePointer);
     return id ? ::LoadCursorA(nullptr, id) : nullptr;
 }
@@ -181,9 +179,7 @@ bool cWindowlessSite::MousePointer(int16_t value) {
 
 bool cWindowlessSite::MouseIcon(const std::vector<uint8_t>& value) {
     m_mouseIcon = value;
-    if (m_iconCursor)
-        ::DestroyCursor(m_iconCursor);
-    m_iconCursor = pvCursorFromFile(m_mouseIcon);
+    m_iconCursor.Reset(pvCursorFromFile(m_mouseIcon));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "control/alpha_image.h"
 #include "persist/property_bag.h"
 #include "host/twips.h"
+#include "platform/win32/scoped_handles.h"
 
 #include <memory>
 #include <string>
@@ -81,7 +82,7 @@ private:
     int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     std::vector<uint8_t> m_mouseIcon;
-    HCURSOR m_iconCursor = nullptr; // made from m_mouseIcon, owned
+    win32::cCursor m_iconCursor; // made from m_mouseIcon
     std::string m_tag;
 };
 

@@ -38,47 +38,13 @@ int32_t pvRoundEven(float v) {
     return int32_t(std::nearbyint(v));
 }
 
-// Owners of what a call creates, so every way out releases it.
-struct sImage {
-    plat::hGdipImage h = 0;
-    ~sImage() {
-        if (h) plat::GdipDisposeImage(h);
-    }
-};
-struct sGraphics {
-    plat::hGdipGraphics h = 0;
-    ~sGraphics() {
-        if (h) plat::GdipDeleteGraphics(h);
-    }
-};
-struct sAttributes {
-    plat::hGdipAttributes h = 0;
-    ~sAttributes() { Reset(); }
-    void Reset() {
-        if (h) plat::GdipDisposeImageAttributes(h);
-        h = 0;
-    }
-};
-// Shuts down an instance the call started itself.
-struct sSession {
-    uint32_t token = 0;
-    bool started = false;
-    ~sSession() {
-        if (started) plat::GdiplusShutdown(token);
-    }
-};
-
 // Uses the caller's token, or starts GDI+ for this call.
-bool pvOpen(sSession& s, uint32_t globalToken) {
+bool pvOpen(plat::cGdiplusSession& s, uint32_t globalToken) {
     if (globalToken) {
-        s.token = globalToken;
+        s.Use(globalToken);
         return true;
     }
-    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup") ||
-        plat::GdiplusStartup(s.token) != plat::kGdipOk)
-        return false;
-    s.started = true;
-    return true;
+    return IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup") && s.Start();
 }
 
 } // namespace
@@ -117,35 +83,35 @@ int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[1
 bool cGDIPlus::SaveToPNG(const std::string& FileName, std::vector<uint8_t>& outStream, const c32bppDIB& cHost,
                          uint32_t GlobalToken) noexcept {
     if (!cHost.Handle() || !cHost.BitsPointer()) return false;
-    sSession session;
+    plat::cGdiplusSession session;
     if (!pvOpen(session, GlobalToken)) return false;
-    sImage bitmap;
+    plat::cGdipImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), cHost.BitsPointer(),
-                                        bitmap.h) != plat::kGdipOk)
+                                        bitmap.Out()) != plat::kGdipOk)
         return false;
     uint8_t clsid[16];
     if (pvGetEncoderClsid("image/png", clsid) < 0) return false;
-    plat::GdipImageRotateFlip(bitmap.h, kRotateNoneFlipY);
-    if (!FileName.empty()) return plat::GdipSaveImageToFile(bitmap.h, FileName, clsid) == plat::kGdipOk;
+    plat::GdipImageRotateFlip(bitmap.Get(), kRotateNoneFlipY);
+    if (!FileName.empty()) return plat::GdipSaveImageToFile(bitmap.Get(), FileName, clsid) == plat::kGdipOk;
     std::vector<uint8_t> bytes;
-    if (plat::GdipSaveImageToBytes(bitmap.h, clsid, bytes) != plat::kGdipOk) return false;
+    if (plat::GdipSaveImageToBytes(bitmap.Get(), clsid, bytes) != plat::kGdipOk) return false;
     outStream.swap(bytes);
     return true;
 }
 
 bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream,
                               c32bppDIB& dibClass, uint32_t GlobalToken) noexcept {
-    sSession session;
+    plat::cGdiplusSession session;
     if (!pvOpen(session, GlobalToken)) {
         dibClass.DestroyDIB();
         return false;
     }
-    sImage image;
-    const int loaded = FileName.empty() ? plat::GdipLoadImageFromBytes(Stream, 0, image.h)
-                                        : plat::GdipLoadImageFromFile(FileName, image.h);
+    plat::cGdipImage image;
+    const int loaded = FileName.empty() ? plat::GdipLoadImageFromBytes(Stream, 0, image.Out())
+                                        : plat::GdipLoadImageFromFile(FileName, image.Out());
     float x = 0, y = 0, w = 0, h = 0;
-    if (loaded != plat::kGdipOk || !image.h ||
-        plat::GdipGetImageBounds(image.h, x, y, w, h) != plat::kGdipOk) {
+    if (loaded != plat::kGdipOk || !image.Get() ||
+        plat::GdipGetImageBounds(image.Get(), x, y, w, h) != plat::kGdipOk) {
         dibClass.DestroyDIB();
         return false;
     }
@@ -156,10 +122,10 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
     }
     bool drawn = false;
     {
-        sGraphics graphics;
+        plat::cGdipGraphics graphics;
         const plat::hGdi dc = dibClass.LoadDIBinDC(true);
-        if (dc && plat::GdipCreateFromHDC(dc, graphics.h) == plat::kGdipOk) {
-            plat::GdipDrawImageRectRectI(graphics.h, image.h, 0, 0, width, height, pvRoundEven(x),
+        if (dc && plat::GdipCreateFromHDC(dc, graphics.Out()) == plat::kGdipOk) {
+            plat::GdipDrawImageRectRectI(graphics.Get(), image.Get(), 0, 0, width, height, pvRoundEven(x),
                                          pvRoundEven(y), width, height, 0);
             drawn = true;
         }
@@ -206,53 +172,53 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
                                 float lightness) noexcept {
     if (opacity == 0) return true;
     if (!dibClass.Handle() || !dibClass.BitsPointer()) return false;
-    sSession session;
+    plat::cGdiplusSession session;
     if (!pvOpen(session, GlobalToken)) return false;
-    sImage bitmap;
+    plat::cGdipImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(dibClass.Width(), dibClass.Height(), dibClass.scanWidth(),
-                                        dibClass.BitsPointer(), bitmap.h) != plat::kGdipOk)
+                                        dibClass.BitsPointer(), bitmap.Out()) != plat::kGdipOk)
         return false;
-    sGraphics graphics;
-    if (plat::GdipCreateFromHDC(targetDC, graphics.h) != plat::kGdipOk) return false;
-    plat::GdipSetInterpolationMode(graphics.h,
+    plat::cGdipGraphics graphics;
+    if (plat::GdipCreateFromHDC(targetDC, graphics.Out()) != plat::kGdipOk) return false;
+    plat::GdipSetInterpolationMode(graphics.Get(),
                                    highQuality ? kInterpolationHighQualityBicubic : kInterpolationNearest);
 
     const bool mirrorX = destWidth < 0, mirrorY = destHeight < 0;
-    plat::GdipImageRotateFlip(bitmap.h, (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^
+    plat::GdipImageRotateFlip(bitmap.Get(), (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^
                                             (mirrorX ? kRotateNoneFlipX : 0));
     const int32_t width = std::abs(destWidth), height = std::abs(destHeight);
 
     float matrix[25];
-    sAttributes attributes;
+    plat::cGdipAttributes attributes;
     if (grayScale != gsNone || lightness != 0.f) {
         BuildColorMatrix(grayScale, lightness, 1.f, matrix);
-        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk ||
-            plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk)
+        if (plat::GdipCreateImageAttributes(attributes.Out()) != plat::kGdipOk ||
+            plat::GdipSetImageAttributesColorMatrix(attributes.Get(), matrix) != plat::kGdipOk)
             attributes.Reset();
     }
 
     if (angle == 0.f && opacity == 100)
-        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY,
-                                            srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), destX, destY, width, height, SrcX, SrcY,
+                                            srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
 
     // Opacity goes through the matrix's alpha factor; without attributes yet, the plain matrix
     // carries it (grey scale was not asked for, or setting it failed).
-    if (!attributes.h) {
+    if (!attributes.Get()) {
         BuildColorMatrix(gsNone, lightness, 1.f, matrix);
-        if (plat::GdipCreateImageAttributes(attributes.h) != plat::kGdipOk) return false;
+        if (plat::GdipCreateImageAttributes(attributes.Out()) != plat::kGdipOk) return false;
     }
     matrix[18] = float(opacity) / 100.f;
-    if (plat::GdipSetImageAttributesColorMatrix(attributes.h, matrix) != plat::kGdipOk) return false;
+    if (plat::GdipSetImageAttributesColorMatrix(attributes.Get(), matrix) != plat::kGdipOk) return false;
     if (angle == 0.f)
-        return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, destX, destY, width, height, SrcX, SrcY,
-                                            srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), destX, destY, width, height, SrcX, SrcY,
+                                            srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
     // Turn about the target's centre: rotate (half a turn more, undone by drawing with negative
     // sizes), then move the origin to the centre and draw the image centred on it.
-    if (plat::GdipRotateWorldTransform(graphics.h, angle + 180.f, kMatrixOrderPrepend) != plat::kGdipOk ||
-        plat::GdipTranslateWorldTransform(graphics.h, float(destX + (mirrorX ? -1 : 1) * (width / 2)),
+    if (plat::GdipRotateWorldTransform(graphics.Get(), angle + 180.f, kMatrixOrderPrepend) != plat::kGdipOk ||
+        plat::GdipTranslateWorldTransform(graphics.Get(), float(destX + (mirrorX ? -1 : 1) * (width / 2)),
                                           float(destY + (mirrorY ? -1 : 1) * (height / 2)),
                                           kMatrixOrderAppend) != plat::kGdipOk)
         return false;
-    return plat::GdipDrawImageRectRectI(graphics.h, bitmap.h, width / 2, height / 2, -width, -height, SrcX,
-                                        SrcY, srcWidth, srcHeight, attributes.h) == plat::kGdipOk;
+    return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), width / 2, height / 2, -width, -height, SrcX,
+                                        SrcY, srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
 }

@@ -110,23 +110,20 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
 bool c32bppDIB::LoadPicture_File(const std::string& FileName, int32_t iconCx, int32_t iconCy, bool SaveFormat,
                                  int32_t iconBitDepth) noexcept {
     const bool wide = (m_stateFlags & flagAlphaBlendUsable) && !(m_stateFlags & flagWin9x);
-    plat::hFile file = OpenFileHandle(FileName, true, wide);
-    if (file == plat::kInvalidFile)
+    const plat::cFile file(OpenFileHandle(FileName, true, wide));
+    if (!file.IsOpen())
         return false;
-    bool result = false;
     try {
-        int64_t size = plat::FileSize(file);
-        if (size >= kMinSourceLength && size <= 0x7FFFFFFF) {
-            int32_t offset = 0, length = 0;
-            result = pvReadImage(file, FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat,
-                                 iconBitDepth);
-        }
+        int64_t size = plat::FileSize(file.Get());
+        if (size < kMinSourceLength || size > 0x7FFFFFFF)
+            return false;
+        int32_t offset = 0, length = 0;
+        return pvReadImage(file.Get(), FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat,
+                           iconBitDepth);
     } catch (const std::bad_alloc&) {
         DestroyDIB();
-        result = false;
+        return false;
     }
-    plat::CloseFile(file);
-    return result;
 }
 
 bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,

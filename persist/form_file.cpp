@@ -185,13 +185,13 @@ bool ParseBody(cByteReader& r, sFormFile& f) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, eFormFileResult& why) {
-    const plat::hFile f = plat::OpenFile(path, true, true);
-    if (f == plat::kInvalidFile) {
+    const plat::cFile f(plat::OpenFile(path, true, true));
+    if (!f.IsOpen()) {
         why = eFormFileResult::CannotOpen;
         return false;
     }
     bool ok = false;
-    const int64_t size = plat::FileSize(f);
+    const int64_t size = plat::FileSize(f.Get());
     if (size < 0) {
         why = eFormFileResult::CannotOpen;
     } else if (uint64_t(size) > kMaxFormFileSize + kHeaderSize + 4) {
@@ -199,11 +199,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, eFormFile
     } else {
         out.resize(size_t(size));
         uint32_t got = 0;
-        ok = size == 0 || (plat::ReadFile(f, out.data(), uint32_t(size), got) && got == uint32_t(size));
+        ok = size == 0 || (plat::ReadFile(f.Get(), out.data(), uint32_t(size), got) && got == uint32_t(size));
         if (!ok)
             why = eFormFileResult::CannotOpen;
     }
-    plat::CloseFile(f);
     return ok;
 }
 

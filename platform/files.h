@@ -30,4 +30,23 @@ bool FlushFile(hFile file) noexcept;
 // the new one, never a mixture. Both must lie on one volume. Names in wide characters.
 bool ReplacePath(const std::string& from, const std::string& to) noexcept;
 
+// An open file, closed when the scope ends.
+class cFile {
+public:
+    explicit cFile(hFile file = kInvalidFile) noexcept : m_file(file) {}
+    ~cFile() { Close(); }
+    cFile(const cFile&) = delete;
+    cFile& operator=(const cFile&) = delete;
+    hFile Get() const noexcept { return m_file; }
+    bool IsOpen() const noexcept { return m_file != kInvalidFile; }
+    void Close() noexcept {
+        if (m_file != kInvalidFile)
+            CloseFile(m_file);
+        m_file = kInvalidFile;
+    }
+
+private:
+    hFile m_file;
+};
+
 } // namespace plat

@@ -69,6 +69,54 @@ int GdipDisposeImageAttributes(hGdipAttributes attributes) noexcept;
 // matrix, default flags. `matrix` is 5 x 5 in GDI+'s row order.
 int GdipSetImageAttributesColorMatrix(hGdipAttributes attributes, const float matrix[25]) noexcept;
 
+// --- owners ---
+
+// What the calls above create, released with the matching call however a scope is left. They
+// cannot be copied: a copy would release twice.
+template <typename H, int (*Free)(H) noexcept> class cGdipOwner {
+public:
+    cGdipOwner() noexcept = default;
+    ~cGdipOwner() { Reset(); }
+    cGdipOwner(const cGdipOwner&) = delete;
+    cGdipOwner& operator=(const cGdipOwner&) = delete;
+    H Get() const noexcept { return m_h; }
+    H& Out() noexcept { return m_h; } // for the call that makes it, only while empty
+    void Reset() noexcept {
+        if (m_h)
+            Free(m_h);
+        m_h = 0;
+    }
+
+private:
+    H m_h = 0;
+};
+using cGdipImage = cGdipOwner<hGdipImage, GdipDisposeImage>;
+using cGdipGraphics = cGdipOwner<hGdipGraphics, GdipDeleteGraphics>;
+using cGdipAttributes = cGdipOwner<hGdipAttributes, GdipDisposeImageAttributes>;
+
+// The GDI+ instance of one scope: the caller's running one (a non-zero token, never shut down
+// here), or one started here and shut down when the scope ends.
+class cGdiplusSession {
+public:
+    cGdiplusSession() noexcept = default;
+    ~cGdiplusSession() {
+        if (m_started)
+            GdiplusShutdown(m_token);
+    }
+    cGdiplusSession(const cGdiplusSession&) = delete;
+    cGdiplusSession& operator=(const cGdiplusSession&) = delete;
+    void Use(uint32_t token) noexcept { m_token = token; }
+    bool Start() noexcept {
+        m_started = GdiplusStartup(m_token) == kGdipOk;
+        return m_started;
+    }
+    uint32_t Token() const noexcept { return m_token; }
+
+private:
+    uint32_t m_token = 0;
+    bool m_started = false;
+};
+
 // --- the guard of a shared GDI+ instance ---
 
 // Follows parents, then owners, to the top-level window; 0 for 0.

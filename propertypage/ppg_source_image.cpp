@@ -6,6 +6,7 @@
 #include "formats/drop_files.h"
 #include "platform/clipboard.h"
 #include "platform/data_object.h"
+#include "platform/win32/scoped_dc.h"
 #include "propertypage/page_choices.h"
 #include "theme/xp_theme_support.h"
 #include "host/window_proc.h"
@@ -456,11 +457,9 @@ LRESULT ppgSourceImage::pvHandle(UINT msg, WPARAM wp, LPARAM lp) {
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(m_hwnd, &ps);
-        if (dc)
-            pvPaint(dc);
-        ::EndPaint(m_hwnd, &ps);
+        const win32::cPaintDC paint(m_hwnd);
+        if (paint.Get())
+            pvPaint(paint.Get());
         return 0;
     }
     default:

@@ -3,6 +3,7 @@
 #include "theme/themed_button.h"
 #include "theme/theme_services.h"
 
+#include "platform/win32/scoped_dc.h"
 #include "platform/win32/scoped_handles.h"
 
 #include <cmath>
@@ -11,54 +12,8 @@
 namespace theme {
 namespace {
 
-// A DC of the whole screen, for memory DCs and bitmaps that match the display.
-class cScreenDC {
-public:
-    cScreenDC() noexcept : m_dc(::GetDC(nullptr)) {}
-    ~cScreenDC() {
-        if (m_dc)
-            ::ReleaseDC(nullptr, m_dc);
-    }
-    cScreenDC(const cScreenDC&) = delete;
-    cScreenDC& operator=(const cScreenDC&) = delete;
-    HDC Get() const noexcept { return m_dc; }
-
-private:
-    HDC m_dc;
-};
-
-class cMemDC {
-public:
-    explicit cMemDC(HDC like) noexcept : m_dc(::CreateCompatibleDC(like)) {}
-    ~cMemDC() {
-        if (m_dc)
-            ::DeleteDC(m_dc);
-    }
-    cMemDC(const cMemDC&) = delete;
-    cMemDC& operator=(const cMemDC&) = delete;
-    HDC Get() const noexcept { return m_dc; }
-
-private:
-    HDC m_dc;
-};
-
-// Selects an object into a DC and puts the previous one back when the scope ends.
-class cSelect {
-public:
-    cSelect(HDC dc, HGDIOBJ obj) noexcept : m_dc(dc), m_old(dc && obj ? ::SelectObject(dc, obj) : nullptr) {}
-    ~cSelect() { Restore(); }
-    cSelect(const cSelect&) = delete;
-    cSelect& operator=(const cSelect&) = delete;
-    void Restore() noexcept {
-        if (m_old)
-            ::SelectObject(m_dc, m_old);
-        m_old = nullptr;
-    }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
+using win32::cScreenDC;
+using win32::cSelect;
 
 // Closes the theme data at the end of the paint, whichever way it ends.
 class cThemeData {
@@ -214,8 +169,8 @@ void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int 
     if (widthSrc <= 0 || heightSrc <= 0)
         return;
     cScreenDC screen;
-    cMemDC mem(screen.Get());
-    host::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), widthSrc, heightSrc));
+    const win32::cMemDC mem(::CreateCompatibleDC(screen.Get()));
+    win32::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), widthSrc, heightSrc));
     if (!mem.Get() || !bitmap)
         return;
     cSelect select(mem.Get(), bitmap.Get());
@@ -246,8 +201,8 @@ void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, 
     if (!pvHasHandle(picture) || !dc || width <= 0 || height <= 0)
         return;
     cScreenDC screen;
-    cMemDC mem(screen.Get());
-    host::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
+    const win32::cMemDC mem(::CreateCompatibleDC(screen.Get()));
+    win32::cBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
     if (!mem.Get() || !bitmap)
         return;
     {
@@ -260,7 +215,7 @@ void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, 
 }
 
 void pvDrawRect(HDC dc, int left, int top, int width, int height, COLORREF colour) noexcept {
-    host::cHandle<HBRUSH, host::sGdiTraits> brush(::CreateSolidBrush(colour));
+    win32::cBrush brush(::CreateSolidBrush(colour));
     if (!brush)
         return;
     const RECT r = {left, top, left + width, top + height};

@@ -5,6 +5,9 @@
 #include "theme/themed_button.h"
 #include "theme/xp_theme_support.h"
 
+#include "platform/win32/scoped_dc.h"
+#include "platform/win32/scoped_handles.h"
+
 #include <commctrl.h>
 #include <map>
 #include <memory>
@@ -99,11 +102,9 @@ LRESULT CALLBACK pvRedirectButton(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
     case WM_PAINT:
         if (button && pvIsThemed() && pvIsVisible(hwnd)) {
             pvSetFlag(hwnd, kPropPainted, true);
-            PAINTSTRUCT ps = {};
-            if (HDC dc = ::BeginPaint(hwnd, &ps)) {
-                pvDrawButton(hwnd, dc, *button);
-                ::EndPaint(hwnd, &ps);
-            }
+            const win32::cPaintDC paint(hwnd);
+            if (paint.Get())
+                pvDrawButton(hwnd, paint.Get(), *button);
             return 0;
         }
         break;
@@ -182,19 +183,16 @@ void pvInvalidateButton(HWND hwnd) noexcept {
     // Only the push-button shape below is to be redrawn, not what was pending before.
     ::ValidateRect(hwnd, nullptr);
     const sThemePaintServices& tp = ThemePaint();
-    HRGN shape = nullptr;
+    win32::cRegion shape;
     if (HTHEME theme = tp.openThemeData(hwnd, L"BUTTON")) {
         // The theme sizes its shape for the DC's resolution.
-        if (HDC dc = ::GetDC(hwnd)) {
-            shape = tp.getThemeBackgroundRegion(theme, dc, kBpPushButton, kPbsNormal, rect);
-            ::ReleaseDC(hwnd, dc);
-        }
+        const win32::cWindowDC dc(hwnd);
+        if (dc.Get())
+            shape.Reset(tp.getThemeBackgroundRegion(theme, dc.Get(), kBpPushButton, kPbsNormal, rect));
         tp.closeThemeData(theme);
     }
     // Without the theme's shape the whole window is the shape: a null region invalidates it all.
-    ::InvalidateRgn(hwnd, shape, FALSE);
-    if (shape)
-        ::DeleteObject(shape);
+    ::InvalidateRgn(hwnd, shape.Get(), FALSE);
 }
 
 bool cWindowButton::Value() const noexcept {

@@ -17,21 +17,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Closes the output file however the command ends.
+// The output file, closed however the command ends.
 class cOutputFile {
 public:
     explicit cOutputFile(const std::string& name) : m_file(plat::OpenFile(name, false, plat::IsWideSystem())) {}
-    ~cOutputFile() {
-        if (m_file != plat::kInvalidFile)
-            plat::CloseFile(m_file);
-    }
-    cOutputFile(const cOutputFile&) = delete;
-    cOutputFile& operator=(const cOutputFile&) = delete;
-    bool IsOpen() const { return m_file != plat::kInvalidFile; }
-    bool Write(const void* data, uint32_t count) { return plat::WriteFile(m_file, data, count); }
+    bool IsOpen() const { return m_file.IsOpen(); }
+    bool Write(const void* data, uint32_t count) { return plat::WriteFile(m_file.Get(), data, count); }
 
 private:
-    plat::hFile m_file;
+    plat::cFile m_file;
 };
 
 // The icon entry a load asks for: desired width, height and bit depth.

@@ -179,12 +179,8 @@ bool pvBmpBytes(const c32bppDIB& dib, std::vector<uint8_t>& out) {
 }
 
 bool pvWriteFile(const char* name, const std::vector<uint8_t>& bytes) {
-    const plat::hFile f = plat::OpenFile(name, false, plat::IsWideSystem());
-    if (f == plat::kInvalidFile)
-        return false;
-    const bool ok = plat::WriteFile(f, bytes.data(), uint32_t(bytes.size()));
-    plat::CloseFile(f);
-    return ok;
+    const plat::cFile f(plat::OpenFile(name, false, plat::IsWideSystem()));
+    return f.IsOpen() && plat::WriteFile(f.Get(), bytes.data(), uint32_t(bytes.size()));
 }
 
 } // namespace

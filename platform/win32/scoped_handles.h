@@ -1,9 +1,11 @@
-// Owners for the Win32 handles the forms hold: each releases its handle with the one call that
-// matches how it was obtained.
+// Owners of Win32 handles that one call releases: each alias names the handle type and the call.
+// Windows code takes every such handle into one of these at the line that obtains it. Owners that
+// need more than the handle (the DC they came from, the object they displaced) are in
+// scoped_dc.h, locks in scoped_global.h, COM interfaces in scoped_com.h.
 #pragma once
 #include <windows.h>
 
-namespace host {
+namespace win32 {
 
 template <typename H, typename Traits> class cHandle {
 public:
@@ -24,7 +26,7 @@ public:
         return h;
     }
     void Reset(H h = nullptr) noexcept {
-        if (m_h)
+        if (m_h && m_h != h)
             Traits::Free(m_h);
         m_h = h;
     }
@@ -40,37 +42,40 @@ struct sGdiTraits {
 struct sIconTraits {
     static void Free(HICON h) noexcept { ::DestroyIcon(h); }
 };
+struct sCursorTraits {
+    static void Free(HCURSOR h) noexcept { ::DestroyCursor(h); }
+};
 struct sKernelTraits {
     static void Free(HANDLE h) noexcept { ::CloseHandle(h); }
 };
 struct sGlobalTraits {
     static void Free(HGLOBAL h) noexcept { ::GlobalFree(h); }
 };
+struct sModuleTraits {
+    static void Free(HMODULE h) noexcept { ::FreeLibrary(h); }
+};
+struct sDCTraits {
+    static void Free(HDC h) noexcept { ::DeleteDC(h); }
+};
 
 using cFont = cHandle<HFONT, sGdiTraits>;
 using cBitmap = cHandle<HBITMAP, sGdiTraits>;
-// Icons from CreateIconFromResourceEx or CopyImage; never for LoadIcon's shared ones.
+using cBrush = cHandle<HBRUSH, sGdiTraits>;
+using cRegion = cHandle<HRGN, sGdiTraits>;
+// Icons and cursors made by CreateIconFromResourceEx or CopyImage; never LoadIcon's shared ones.
 using cIcon = cHandle<HICON, sIconTraits>;
+using cCursor = cHandle<HCURSOR, sCursorTraits>;
 using cKernelHandle = cHandle<HANDLE, sKernelTraits>;
+// A memory block; when a stream or the clipboard takes it over, Release() it on that line.
 using cGlobalMem = cHandle<HGLOBAL, sGlobalTraits>;
+// A library this code loaded itself.
+using cModule = cHandle<HMODULE, sModuleTraits>;
+// A memory DC from CreateCompatibleDC.
+using cMemDC = cHandle<HDC, sDCTraits>;
 
-// Releases a COM interface pointer when the scope ends.
-template <typename T> class cComPtr {
-public:
-    cComPtr() noexcept = default;
-    ~cComPtr() {
-        if (m_p)
-            m_p->Release();
-    }
-    cComPtr(const cComPtr&) = delete;
-    cComPtr& operator=(const cComPtr&) = delete;
-    T* Get() const noexcept { return m_p; }
-    T* operator->() const noexcept { return m_p; }
-    T** Out() noexcept { return &m_p; } // only while empty
-    explicit operator bool() const noexcept { return m_p != nullptr; }
+} // namespace win32
 
-private:
-    T* m_p = nullptr;
-};
-
+// The "Set" command's code names its process handle through the toolkit's namespace.
+namespace host {
+using win32::cKernelHandle;
 } // namespace host

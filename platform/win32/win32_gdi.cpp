@@ -1,6 +1,9 @@
 // GDI objects, drawing and regions of the image machinery, forwarded to Windows.
 #include "platform/gdi.h"
 
+#include "platform/win32/scoped_dc.h"
+#include "platform/win32/scoped_handles.h"
+
 #include <windows.h>
 
 namespace plat {
@@ -37,17 +40,12 @@ bool CreateDib(int32_t width, int32_t height, uint16_t bitCount, sDibSection& ou
     // The 32-bit buffer's header states its size, as the buffer has always written it.
     if (bitCount == 32)
         bi.bmiHeader.biSizeImage = DWORD(stride * uint64_t(height));
-    HDC screen = ::GetDC(nullptr);
     void* bits = nullptr;
     // Memory of a DIB section without a file mapping arrives zero-filled.
-    HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ::ReleaseDC(nullptr, screen);
-    if (!bmp || !bits) {
-        if (bmp)
-            ::DeleteObject(bmp);
+    win32::cBitmap bmp(::CreateDIBSection(win32::cScreenDC().Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bmp || !bits)
         return false;
-    }
-    out.handle = reinterpret_cast<hGdi>(bmp);
+    out.handle = reinterpret_cast<hGdi>(bmp.Release());
     out.bits = static_cast<uint8_t*>(bits);
     return true;
 }
@@ -68,10 +66,7 @@ void DeleteObject(hGdi obj) noexcept {
 }
 
 hGdi CreateMemoryDC() noexcept {
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    ::ReleaseDC(nullptr, screen);
-    return reinterpret_cast<hGdi>(dc);
+    return reinterpret_cast<hGdi>(::CreateCompatibleDC(win32::cScreenDC().Get()));
 }
 
 void DeleteDC(hGdi dc) noexcept {

@@ -2,6 +2,10 @@
 // starts on systems without it), with the memory streams its loading and saving go through.
 #include "platform/gdiplus.h"
 
+#include "platform/win32/scoped_com.h"
+#include "platform/win32/scoped_global.h"
+#include "platform/win32/scoped_handles.h"
+
 #include <objidl.h>
 #include <windows.h>
 
@@ -151,41 +155,24 @@ std::string pvNarrow(const WCHAR* w) {
     return s;
 }
 
-class cStream {
-public:
-    explicit cStream(IStream* s = nullptr) : m_s(s) {}
-    ~cStream() {
-        if (m_s) m_s->Release();
-    }
-    cStream(const cStream&) = delete;
-    cStream& operator=(const cStream&) = delete;
-    IStream* Get() const { return m_s; }
-
-private:
-    IStream* m_s;
-};
+using cStream = win32::cComPtr<IStream>;
 
 // A stream over a copy of bytes[start ..], freeing its memory when released; with no bytes, an
 // empty growable stream.
 IStream* pvArrayToStream(const std::vector<uint8_t>& bytes, size_t start) {
-    HGLOBAL mem = nullptr;
+    win32::cGlobalMem mem;
     if (start < bytes.size()) {
         const size_t n = bytes.size() - start;
-        mem = ::GlobalAlloc(GMEM_MOVEABLE, n);
-        if (!mem) return nullptr;
-        void* p = ::GlobalLock(mem);
-        if (!p) {
-            ::GlobalFree(mem);
+        mem.Reset(::GlobalAlloc(GMEM_MOVEABLE, n));
+        const win32::cGlobalLock lock(mem.Get());
+        if (!lock.Data())
             return nullptr;
-        }
-        std::memcpy(p, bytes.data() + start, n);
-        ::GlobalUnlock(mem);
+        std::memcpy(lock.Data(), bytes.data() + start, n);
     }
     IStream* stream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(mem, TRUE, &stream))) {
-        if (mem) ::GlobalFree(mem);
+    if (FAILED(::CreateStreamOnHGlobal(mem.Get(), TRUE, &stream)))
         return nullptr;
-    }
+    mem.Release(); // the stream frees the block when it goes
     return stream;
 }
 
@@ -198,16 +185,14 @@ bool pvStreamToArray(IStream* stream, std::vector<uint8_t>& out) {
     if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= size)
         size = SIZE_T(stat.cbSize.QuadPart);
     if (size < 1) return false;
-    const void* p = ::GlobalLock(mem);
-    if (!p) return false;
-    bool ok = true;
+    const win32::cGlobalLock lock(mem);
+    if (!lock.Data()) return false;
     try {
-        out.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + size);
+        out.assign(lock.Data(), lock.Data() + size);
     } catch (...) {
-        ok = false;
+        return false;
     }
-    ::GlobalUnlock(mem);
-    return ok;
+    return true;
 }
 
 } // namespace

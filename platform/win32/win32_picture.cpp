@@ -3,6 +3,11 @@
 // system does for every GDI handle on 64-bit builds.
 #include "platform/picture.h"
 
+#include "platform/win32/scoped_com.h"
+#include "platform/win32/scoped_dc.h"
+#include "platform/win32/scoped_global.h"
+#include "platform/win32/scoped_handles.h"
+
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -20,42 +25,8 @@ HDC Dc(hGdi h) { return reinterpret_cast<HDC>(h); }
 HBITMAP Bmp(hGdi h) { return reinterpret_cast<HBITMAP>(h); }
 hGdi FromOle(OLE_HANDLE h) { return hGdi(intptr_t(int32_t(h))); }
 
-// The screen's device context for one scope.
-class cScreenDC {
-public:
-    cScreenDC() noexcept : m_dc(::GetDC(nullptr)) {}
-    ~cScreenDC() {
-        if (m_dc)
-            ::ReleaseDC(nullptr, m_dc);
-    }
-    cScreenDC(const cScreenDC&) = delete;
-    cScreenDC& operator=(const cScreenDC&) = delete;
-    HDC Get() const noexcept { return m_dc; }
-
-private:
-    HDC m_dc;
-};
-
-// A memory block that is freed unless ownership is handed on with Release().
-class cGlobalMem {
-public:
-    explicit cGlobalMem(HGLOBAL h) noexcept : m_h(h) {}
-    ~cGlobalMem() {
-        if (m_h)
-            ::GlobalFree(m_h);
-    }
-    cGlobalMem(const cGlobalMem&) = delete;
-    cGlobalMem& operator=(const cGlobalMem&) = delete;
-    HGLOBAL Get() const noexcept { return m_h; }
-    HGLOBAL Release() noexcept {
-        HGLOBAL h = m_h;
-        m_h = nullptr;
-        return h;
-    }
-
-private:
-    HGLOBAL m_h;
-};
+using win32::cGlobalMem;
+using win32::cScreenDC;
 
 // The size a plain metafile handle does not carry: its window extent (the drawing's own units),
 // taken as pixels of the screen and given in HIMETRIC. False when the metafile sets none.
@@ -181,18 +152,18 @@ cPicture LoadPictureFromBytes(const uint8_t* bytes, size_t count) noexcept {
     cGlobalMem mem(::GlobalAlloc(GMEM_MOVEABLE, count));
     if (!mem.Get())
         return cPicture();
-    void* p = ::GlobalLock(mem.Get());
-    if (!p)
-        return cPicture();
-    std::memcpy(p, bytes, count);
-    ::GlobalUnlock(mem.Get());
-    IStream* stream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(mem.Get(), TRUE, &stream)) || !stream)
+    {
+        const win32::cGlobalLock lock(mem.Get());
+        if (!lock.Data())
+            return cPicture();
+        std::memcpy(lock.Data(), bytes, count);
+    }
+    win32::cComPtr<IStream> stream;
+    if (FAILED(::CreateStreamOnHGlobal(mem.Get(), TRUE, stream.Out())) || !stream)
         return cPicture();
     mem.Release(); // the stream frees the block when it goes
     void* pic = nullptr;
-    const HRESULT hr = ::OleLoadPicture(stream, 0, FALSE, IID_IPicture, &pic);
-    stream->Release();
+    const HRESULT hr = ::OleLoadPicture(stream.Get(), 0, FALSE, IID_IPicture, &pic);
     if (FAILED(hr) || !pic)
         return cPicture();
     return cPicture(reinterpret_cast<uintptr_t>(pic));
@@ -303,17 +274,11 @@ bool ReadBitmap1(hGdi bitmap, int32_t width, int32_t height, uint8_t* dst) noexc
 bool BlitBitmap(hGdi dc, hGdi bitmap, int32_t width, int32_t height) noexcept {
     if (!dc || !bitmap)
         return false;
-    HDC mem = ::CreateCompatibleDC(Dc(dc));
+    const win32::cMemDC mem(::CreateCompatibleDC(Dc(dc)));
     if (!mem)
         return false;
-    HGDIOBJ prev = ::SelectObject(mem, Bmp(bitmap));
-    bool ok = false;
-    if (prev && prev != HGDI_ERROR) {
-        ok = ::BitBlt(Dc(dc), 0, 0, width, height, mem, 0, 0, SRCCOPY) != FALSE;
-        ::SelectObject(mem, prev);
-    }
-    ::DeleteDC(mem);
-    return ok;
+    const win32::cSelect select(mem.Get(), Bmp(bitmap));
+    return select.Ok() && ::BitBlt(Dc(dc), 0, 0, width, height, mem.Get(), 0, 0, SRCCOPY) != FALSE;
 }
 
 cIconInfo::~cIconInfo() { pvFree(); }

@@ -4,6 +4,10 @@
 #include "platform/data_object.h"
 #include "platform/resources.h"
 
+#include "platform/win32/scoped_com.h"
+#include "platform/win32/scoped_dc.h"
+#include "platform/win32/scoped_global.h"
+
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -16,39 +20,8 @@ namespace plat {
 
 namespace {
 
-// Opened on construction, closed when the scope ends.
-class cClipboard {
-public:
-    cClipboard() noexcept : m_open(::OpenClipboard(nullptr) != FALSE) {}
-    ~cClipboard() {
-        if (m_open)
-            ::CloseClipboard();
-    }
-    cClipboard(const cClipboard&) = delete;
-    cClipboard& operator=(const cClipboard&) = delete;
-    bool IsOpen() const noexcept { return m_open; }
-
-private:
-    bool m_open;
-};
-
-// A locked memory block, unlocked when the scope ends.
-class cGlobalLock {
-public:
-    explicit cGlobalLock(HGLOBAL h) noexcept : m_h(h), m_p(h ? ::GlobalLock(h) : nullptr) {}
-    ~cGlobalLock() {
-        if (m_p)
-            ::GlobalUnlock(m_h);
-    }
-    cGlobalLock(const cGlobalLock&) = delete;
-    cGlobalLock& operator=(const cGlobalLock&) = delete;
-    const uint8_t* Data() const noexcept { return static_cast<const uint8_t*>(m_p); }
-    size_t Size() const noexcept { return m_p ? ::GlobalSize(m_h) : 0; }
-
-private:
-    HGLOBAL m_h;
-    void* m_p;
-};
+using win32::cClipboard;
+using win32::cGlobalLock;
 
 bool pvCopyBlock(HGLOBAL h, std::vector<uint8_t>& out) noexcept {
     cGlobalLock lock(h);
@@ -87,22 +60,21 @@ HBITMAP pvBitmapFromPackedDib(const uint8_t* p, size_t size) noexcept {
     const uint64_t avail = size - rowsAt;
     const BITMAPINFO* bi = reinterpret_cast<const BITMAPINFO*>(p);
     const uint64_t height = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
-    HDC screen = ::GetDC(nullptr);
+    const win32::cScreenDC screen;
     HBITMAP bmp = nullptr;
     if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
         const uint64_t stride = ((uint64_t(h.biWidth) * h.biBitCount + 31) & ~uint64_t(31)) / 8;
         if (stride * height <= avail && stride * height <= 0x7FFFFFFF) {
             void* bits = nullptr;
-            bmp = ::CreateDIBSection(screen, bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            bmp = ::CreateDIBSection(screen.Get(), bi, DIB_RGB_COLORS, &bits, nullptr, 0);
             if (bmp && bits) {
                 ::GdiFlush();
                 std::memcpy(bits, rows, size_t(stride * height));
             }
         }
     } else if (h.biSizeImage && h.biSizeImage <= avail) {
-        bmp = ::CreateDIBitmap(screen, &h, CBM_INIT, rows, bi, DIB_RGB_COLORS);
+        bmp = ::CreateDIBitmap(screen.Get(), &h, CBM_INIT, rows, bi, DIB_RGB_COLORS);
     }
-    ::ReleaseDC(nullptr, screen);
     return bmp;
 }
 
@@ -224,12 +196,10 @@ bool DataObjectFileList(uintptr_t dataObject, std::vector<uint8_t>& block) noexc
         return false;
     IDataObject* obj = reinterpret_cast<IDataObject*>(dataObject);
     FORMATETC fe = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    if (FAILED(obj->GetData(&fe, &medium)))
+    win32::cStgMedium medium;
+    if (FAILED(obj->GetData(&fe, medium.Out())))
         return false;
-    bool ok = medium.tymed == TYMED_HGLOBAL && medium.hGlobal && pvCopyBlock(medium.hGlobal, block);
-    ::ReleaseStgMedium(&medium); // frees the block unless the data object keeps it
-    return ok;
+    return medium.Get().tymed == TYMED_HGLOBAL && medium.Get().hGlobal && pvCopyBlock(medium.Get().hGlobal, block);
 }
 
 std::string AnsiToUtf8(const char* text, size_t length) {

@@ -25,21 +25,14 @@ namespace {
 
 using rtest::Word;
 
-class cRegion {
+class cRegion : public plat::cGdiObject {
 public:
-    explicit cRegion(plat::hGdi h) : m_h(h) {}
-    ~cRegion() { plat::DeleteObject(m_h); }
-    cRegion(const cRegion&) = delete;
-    cRegion& operator=(const cRegion&) = delete;
-    plat::hGdi Get() const { return m_h; }
+    using cGdiObject::cGdiObject;
     plat::sRect Box() const {
         plat::sRect r;
-        plat::RegionBox(m_h, r);
+        plat::RegionBox(Get(), r);
         return r;
     }
-
-private:
-    plat::hGdi m_h;
 };
 
 // An image whose visible pixels are given per line as x ranges [from, to] inclusive.
