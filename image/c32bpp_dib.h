@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace render {
+struct sDraw;
+}
+
 class c32bppDIB final : public IImageBuffer {
 public:
     enum : uint32_t {
@@ -112,8 +116,38 @@ public:
     static uint32_t StateFlagsFor(uint32_t platformId, uint32_t major, uint32_t minor,
                                   uint32_t servicePackMajor) noexcept;
 
-    // Draws the image onto a DC, or into `destHostDIB` when one is given. Sizes of 0 mean the
-    // image's; a negative size mirrors; Opacity is a percentage; Angle is in degrees clockwise.
+    // What Render draws, and where, by name. Sizes of 0 mean the image's; a negative size mirrors;
+    // opacity is a percentage; the angle is in degrees clockwise.
+    struct sRenderParams {
+        int32_t destX = 0, destY = 0, destWidth = 0, destHeight = 0;
+        int32_t srcX = 0, srcY = 0, srcWidth = 0, srcHeight = 0;
+        int32_t opacity = 100;
+        bool blend = true;
+        bool setHalfTone = false;
+        c32bppDIB* destHostDIB = nullptr; // drawn into this buffer instead of the DC
+        int32_t grayScale = gsNone;
+        float lightAdjustment = 0.f; // percent, -100 to 100
+        float angle = 0.f;
+        bool centerOnDestXY = false; // (destX, destY) is the centre of the drawing, not its corner
+
+        sRenderParams& Dest(int32_t x, int32_t y, int32_t width, int32_t height) noexcept {
+            destX = x;
+            destY = y;
+            destWidth = width;
+            destHeight = height;
+            return *this;
+        }
+        sRenderParams& Source(int32_t x, int32_t y, int32_t width, int32_t height) noexcept {
+            srcX = x;
+            srcY = y;
+            srcWidth = width;
+            srcHeight = height;
+            return *this;
+        }
+    };
+    // Draws the image onto a DC, or into `destHostDIB` when one is given.
+    bool Render(plat::hGdi destinationDC, const sRenderParams& params) noexcept;
+    // The same with every setting in its place; it forwards to the form above.
     bool Render(plat::hGdi destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
                 int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
                 int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false,
@@ -148,25 +182,10 @@ public:
     bool RenderDropShadow_JIT(plat::hGdi hDC, int32_t x, int32_t y, int32_t blurDepth, uint32_t Color,
                               int32_t Opacity = 100) const noexcept;
 
-    // Intermediate pixels of the software engine: bottom-up rows of width x 4 bytes.
-    struct sPixelArray;
-
 private:
-    bool pvMirrorCopy(int32_t& srcX, int32_t& srcY, int32_t& destWidth, int32_t& destHeight, int32_t srcWidth,
-                      int32_t srcHeight, sPixelArray* outArray, c32bppDIB* outBuffer, float& lightness) noexcept;
-    bool pvAdjustLightness(const c32bppDIB* source, float lightness, sPixelArray& pixels) const noexcept;
-    bool pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preClipped, int32_t srcX, int32_t srcY,
-                     int32_t destX, int32_t destY, int32_t width, int32_t height, uint32_t constantAlpha,
-                     c32bppDIB* host, int32_t grayScale, float lightness) noexcept;
-    bool pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBuffer, int32_t srcX, int32_t srcY,
-                  int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t& targetWidth,
-                  int32_t& targetHeight, float& lightness) noexcept;
-    bool pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX, int32_t destY, int32_t targetWidth,
-                         int32_t targetHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                         int32_t opacity, c32bppDIB* host, int32_t grayScale, float lightness) noexcept;
-    bool pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
-                            int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                            uint8_t constantAlpha, bool setHalfTone) noexcept;
+    // The system's AlphaBlend from OwnDC, where the caller has selected the pixels.
+    bool pvRenderAlphaBlend(plat::hGdi targetDC, const render::sDraw& draw, uint8_t constantAlpha,
+                            bool setHalfTone) noexcept;
 
 private:
     bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream, int32_t& iconCx,

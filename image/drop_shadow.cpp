@@ -86,5 +86,10 @@ bool c32bppDIB::RenderDropShadow_JIT(plat::hGdi hDC, int32_t x, int32_t y, int32
     const std::unique_ptr<c32bppDIB> shadow = CreateDropShadow(blurDepth, Color);
     if (!shadow)
         return false;
-    return shadow->Render(hDC, x, y, 0, 0, 0, 0, 0, 0, Opacity, true, true);
+    sRenderParams draw;
+    draw.destX = x;
+    draw.destY = y;
+    draw.opacity = Opacity;
+    draw.setHalfTone = true;
+    return shadow->Render(hDC, draw);
 }

@@ -125,8 +125,8 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
         plat::cGdipGraphics graphics;
         const plat::hGdi dc = dibClass.LoadDIBinDC(true);
         if (dc && plat::GdipCreateFromHDC(dc, graphics.Out()) == plat::kGdipOk) {
-            plat::GdipDrawImageRectRectI(graphics.Get(), image.Get(), 0, 0, width, height, pvRoundEven(x),
-                                         pvRoundEven(y), width, height, 0);
+            plat::GdipDrawImageRectRectI(graphics.Get(), image.Get(), {0, 0, width, height},
+                                         {pvRoundEven(x), pvRoundEven(y), width, height}, 0);
             drawn = true;
         }
     }
@@ -170,6 +170,21 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
                                 int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
                                 bool highQuality, int32_t grayScale, uint32_t GlobalToken,
                                 float lightness) noexcept {
+    c32bppDIB::sRenderParams draw;
+    draw.Dest(destX, destY, destWidth, destHeight).Source(SrcX, SrcY, srcWidth, srcHeight);
+    draw.opacity = opacity;
+    draw.grayScale = grayScale;
+    draw.lightAdjustment = lightness;
+    draw.angle = angle;
+    return RenderViaGDIplus(dibClass, targetDC, draw, highQuality, GlobalToken);
+}
+
+bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, const c32bppDIB::sRenderParams& draw,
+                                bool highQuality, uint32_t GlobalToken) noexcept {
+    const float angle = draw.angle, lightness = draw.lightAdjustment;
+    const int32_t opacity = draw.opacity, grayScale = draw.grayScale;
+    const int32_t destX = draw.destX, destY = draw.destY, destWidth = draw.destWidth, destHeight = draw.destHeight;
+    const plat::sArea source{draw.srcX, draw.srcY, draw.srcWidth, draw.srcHeight};
     if (opacity == 0) return true;
     if (!dibClass.Handle() || !dibClass.BitsPointer()) return false;
     plat::cGdiplusSession session;
@@ -198,8 +213,8 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
     }
 
     if (angle == 0.f && opacity == 100)
-        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), destX, destY, width, height, SrcX, SrcY,
-                                            srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), {destX, destY, width, height}, source,
+                                            attributes.Get()) == plat::kGdipOk;
 
     // Opacity goes through the matrix's alpha factor; without attributes yet, the plain matrix
     // carries it (grey scale was not asked for, or setting it failed).
@@ -210,8 +225,8 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
     matrix[18] = float(opacity) / 100.f;
     if (plat::GdipSetImageAttributesColorMatrix(attributes.Get(), matrix) != plat::kGdipOk) return false;
     if (angle == 0.f)
-        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), destX, destY, width, height, SrcX, SrcY,
-                                            srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
+        return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), {destX, destY, width, height}, source,
+                                            attributes.Get()) == plat::kGdipOk;
     // Turn about the target's centre: rotate (half a turn more, undone by drawing with negative
     // sizes), then move the origin to the centre and draw the image centred on it.
     if (plat::GdipRotateWorldTransform(graphics.Get(), angle + 180.f, kMatrixOrderPrepend) != plat::kGdipOk ||
@@ -219,6 +234,6 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
                                           float(destY + (mirrorY ? -1 : 1) * (height / 2)),
                                           kMatrixOrderAppend) != plat::kGdipOk)
         return false;
-    return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), width / 2, height / 2, -width, -height, SrcX,
-                                        SrcY, srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;
+    return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), {width / 2, height / 2, -width, -height}, source,
+                                        attributes.Get()) == plat::kGdipOk;
 }

@@ -3,13 +3,12 @@
 // lightness. Each service runs inside the caller's GDI+ instance (any non-zero token) or starts
 // GDI+ for the call and shuts it down again (token 0). No state survives a call.
 #pragma once
+#include "image/c32bpp_dib.h"
 #include "platform/gdi.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class c32bppDIB;
 
 class cGDIPlus {
 public:
@@ -30,6 +29,10 @@ public:
                           int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX,
                           int32_t SrcY, int32_t srcWidth, int32_t srcHeight, bool highQuality,
                           int32_t grayScale, uint32_t GlobalToken, float lightness) noexcept;
+    // The same by name: the rectangles, opacity, grey scale, lightness and angle of `draw` (its
+    // host, half-tone and centring settings are the image buffer's business, not GDI+'s).
+    bool RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, const c32bppDIB::sRenderParams& draw,
+                          bool highQuality, uint32_t GlobalToken) noexcept;
 
     // The 5 x 5 colour matrix (GDI+ row order) of a grey-scale code, lightness and opacity factor.
     static void BuildColorMatrix(int32_t grayScale, float lightness, float alphaScale,

@@ -1,4 +1,5 @@
 // CopyImageTo: a copy of the image in another buffer, at the same size or resized and mirrored.
+#include "image/c32bpp_dib.h"
 #include "image/render_engine.h"
 
 #include "image/gdiplus_bridge.h"
@@ -46,35 +47,48 @@ void c32bppDIB::CopyImageTo(std::unique_ptr<c32bppDIB>& cDIBclass, int32_t newWi
         const uint32_t savedFlags = m_stateFlags;
         if ((m_stateFlags & flagAlphaBlendOn) && (m_stateFlags & flagWin9x))
             m_stateFlags &= ~uint32_t(flagAlphaBlendOn);
-        float lightness = 0;
-        int32_t srcX = 0, srcY = 0, w = newWidth, h = newHeight;
-        sPixelArray none, unused;
+        // The whole image, to be drawn at the new size.
+        render::sDraw whole;
+        whole.source = render::sView{m_dib.bits, m_width, m_height};
+        whole.srcWidth = m_width;
+        whole.srcHeight = m_height;
+        whole.destWidth = newWidth;
+        whole.destHeight = newHeight;
+        const render::sTarget out{target.BitsPointer(), target.Width(), target.Height()};
         if (isGDIplusEnabled() && !(!m_highQuality && isAlphaBlendFriendly())) {
             // GDI+ scales and mirrors in one draw, always with its best sampling: a copy is made
             // once and kept, so quality wins over speed here.
             const plat::hGdi dc = target.LoadDIBinDC(true);
+            sRenderParams draw;
+            draw.Dest(0, 0, newWidth, newHeight).Source(0, 0, m_width, m_height);
             if (dc)
-                cGDIPlus().RenderViaGDIplus(*this, dc, 0.f, 100, 0, 0, newWidth, newHeight, 0, 0, m_width, m_height,
-                                            true, gsNone, m_gdiToken, 0.f);
+                cGDIPlus().RenderViaGDIplus(*this, dc, draw, true, m_gdiToken);
             target.LoadDIBinDC(false);
         } else if (newWidth < 0 || newHeight < 0) {
             if (absW == m_width && absH == m_height) {
-                pvMirrorCopy(srcX, srcY, w, h, m_width, m_height, nullptr, &target, lightness);
+                render::MirrorCopy(whole, out);
             } else {
                 // Resized first, then mirrored: the resize samples the image as it is.
                 c32bppDIB sized;
                 sized.HighQualityInterpolation(m_highQuality);
                 if (sized.InitializeDIB(int32_t(absW), int32_t(absH)) &&
-                    pvResize(unused, none, &sized, 0, 0, m_width, m_height, 0, 0, w, h, lightness)) {
-                    w = newWidth;
-                    h = newHeight;
-                    sized.pvMirrorCopy(srcX, srcY, w, h, int32_t(absW), int32_t(absH), nullptr, &target, lightness);
+                    render::ResizeInto(whole, m_highQuality, {sized.BitsPointer(), sized.Width(), sized.Height()})) {
+                    render::sDraw flip;
+                    flip.source = render::sView{sized.BitsPointer(), sized.Width(), sized.Height()};
+                    flip.srcWidth = int32_t(absW);
+                    flip.srcHeight = int32_t(absH);
+                    flip.destWidth = newWidth;
+                    flip.destHeight = newHeight;
+                    render::MirrorCopy(flip, out);
                 }
             }
         } else if (!m_highQuality && isAlphaBlendFriendly()) {
-            Render(0, 0, 0, newWidth, newHeight, 0, 0, m_width, m_height, 100, true, false, &target);
+            sRenderParams draw;
+            draw.Dest(0, 0, newWidth, newHeight).Source(0, 0, m_width, m_height);
+            draw.destHostDIB = &target;
+            Render(0, draw);
         } else {
-            pvResize(unused, none, &target, 0, 0, m_width, m_height, 0, 0, w, h, lightness);
+            render::ResizeInto(whole, m_highQuality, out);
         }
         m_stateFlags = savedFlags;
     }

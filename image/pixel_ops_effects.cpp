@@ -1,5 +1,6 @@
 // Whole-image pixel effects of the buffer: colour inversion, colour-keyed transparency, mirroring
 // and the checkerboard pattern.
+#include "image/c32bpp_dib.h"
 #include "image/render_engine.h"
 
 #include "formats/alpha_channel.h"
@@ -75,11 +76,14 @@ bool c32bppDIB::MakeTransparent(uint32_t TransparentColor, bool Revert) noexcept
 bool c32bppDIB::MirrorImage(bool MirrorAxisX, bool MirrorAxisY) noexcept {
     if (!m_dib.bits || (!MirrorAxisX && !MirrorAxisY))
         return false;
-    int32_t srcX = 0, srcY = 0;
-    int32_t w = MirrorAxisX ? -m_width : m_width, h = MirrorAxisY ? -m_height : m_height;
-    float lightness = 0;
-    sPixelArray copy;
-    if (!pvMirrorCopy(srcX, srcY, w, h, m_width, m_height, &copy, nullptr, lightness))
+    render::sDraw flip;
+    flip.source = render::sView{m_dib.bits, m_width, m_height};
+    flip.srcWidth = m_width;
+    flip.srcHeight = m_height;
+    flip.destWidth = MirrorAxisX ? -m_width : m_width;
+    flip.destHeight = MirrorAxisY ? -m_height : m_height;
+    render::sPixelArray copy;
+    if (!render::MirrorCopy(flip, copy))
         return false;
     std::memcpy(m_dib.bits, copy.bytes.data(), copy.bytes.size());
     return true;

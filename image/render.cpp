@@ -1,6 +1,7 @@
 // Render: draws the image buffer onto a DC or into a host buffer, choosing between the system's
 // AlphaBlend, GDI+ and our own software engine (mirroring, lightness, compositing; resampling and
 // rotation live in their own files).
+#include "image/c32bpp_dib.h"
 #include "image/render_engine.h"
 
 #include "image/gdiplus_bridge.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -39,13 +42,92 @@ private:
     plat::hGdi m_dc;
 };
 
+// A host buffer's pixels as the engine writes them; empty without a host.
+render::sTarget pvHostPixels(const c32bppDIB* host) noexcept {
+    return host ? render::sTarget{host->BitsPointer(), host->Width(), host->Height()} : render::sTarget{};
+}
+
+// A turned draw: GDI+ turns by the exact angle; when it cannot draw, the software rotation samples the
+// rectangle onto a canvas of its own, which is then drawn like any image.
+bool pvRenderRotated(c32bppDIB& image, plat::hGdi target, render::sDraw draw, float angle, int32_t opacity,
+                     c32bppDIB* host, int32_t grayScale) noexcept {
+    try {
+        if (image.isGDIplusEnabled()) {
+            c32bppDIB::sRenderParams gdip;
+            gdip.Dest(draw.destX, draw.destY, draw.destWidth, draw.destHeight)
+                .Source(draw.srcX, draw.srcY, draw.srcWidth, draw.srcHeight);
+            gdip.opacity = opacity;
+            gdip.grayScale = grayScale;
+            gdip.lightAdjustment = draw.lightness;
+            gdip.angle = angle;
+            if (cGDIPlus().RenderViaGDIplus(image, target, gdip, image.HighQualityInterpolation(), image.gdiToken()))
+                return true;
+        }
+        if (draw.destWidth < 0)
+            draw.destX = Saturate(int64_t(draw.destX) + draw.destWidth);
+        if (draw.destHeight < 0)
+            draw.destY = Saturate(int64_t(draw.destY) + draw.destHeight);
+        render::sPixelArray copy;
+        if (draw.destWidth < 0 || draw.destHeight < 0) {
+            if (!render::MirrorCopy(draw, copy))
+                return false;
+        } else if (draw.lightness != 0) {
+            if (!render::LightnessCopy(draw.source, draw.lightness, copy))
+                return false;
+            draw.source = copy.View();
+            draw.lightness = 0;
+        }
+        render::sCanvas place;
+        if (!render::PlaceRotationCanvas(draw, place))
+            return false;
+        auto canvas = std::make_unique<c32bppDIB>();
+        canvas->isGDIplusEnabled(image.isGDIplusEnabled());
+        canvas->HighQualityInterpolation(image.HighQualityInterpolation());
+        if (!canvas->InitializeDIB(place.side, place.side))
+            return false;
+        render::Rotate(draw, angle, image.HighQualityInterpolation(), pvHostPixels(canvas.get()));
+        copy.Release();
+
+        canvas->gdiToken(image.gdiToken());
+        c32bppDIB::sRenderParams turned;
+        turned.destX = place.x;
+        turned.destY = place.y;
+        turned.opacity = opacity;
+        turned.setHalfTone = host == nullptr;
+        turned.destHostDIB = host;
+        turned.grayScale = grayScale;
+        return canvas->Render(target, turned);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
-                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity, bool /*Blend*/,
+                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity, bool Blend,
                        bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment, float Angle,
                        bool CenterOnDestXY) noexcept {
-    if (Opacity < 1)
+    sRenderParams p;
+    p.Dest(destX, destY, destWidth, destHeight).Source(SrcX, SrcY, srcWidth, srcHeight);
+    p.opacity = Opacity;
+    p.blend = Blend;
+    p.setHalfTone = SetHalfTone;
+    p.destHostDIB = destHostDIB;
+    p.grayScale = grayScale;
+    p.lightAdjustment = LightAdjustment;
+    p.angle = Angle;
+    p.centerOnDestXY = CenterOnDestXY;
+    return Render(destinationDC, p);
+}
+
+bool c32bppDIB::Render(plat::hGdi destinationDC, const sRenderParams& params) noexcept {
+    int32_t destX = params.destX, destY = params.destY, destWidth = params.destWidth, destHeight = params.destHeight;
+    int32_t SrcX = params.srcX, SrcY = params.srcY, srcWidth = params.srcWidth, srcHeight = params.srcHeight;
+    c32bppDIB* const destHostDIB = params.destHostDIB;
+    const int32_t grayScale = params.grayScale;
+    const float Angle = params.angle;
+    if (params.opacity < 1)
         return m_dib.handle != 0;
     if (!m_dib.handle || (!destinationDC && !destHostDIB))
         return false;
@@ -81,10 +163,10 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
 
     // Whole angles that are multiples of 360 draw unrotated; an angle that is no number at all too.
     const bool rotate = std::isfinite(Angle) && (Angle != std::floor(Angle) || std::fmod(Angle, 360.0f) != 0);
-    int32_t opacity = Opacity % 100;
+    int32_t opacity = params.opacity % 100;
     if (opacity == 0)
         opacity = 100;
-    float light = LightAdjustment;
+    float light = params.lightAdjustment;
     if (!(light >= -100.0f && light <= 100.0f))
         light = 0;
 
@@ -93,17 +175,30 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
     if (!target)
         return false;
 
-    if (CenterOnDestXY) {
-        if (rotate)
-            return pvRenderRotated(target, Angle, Saturate(int64_t(destX) - destWidth / 2),
-                                   Saturate(int64_t(destY) - destHeight / 2), destWidth, destHeight, SrcX, SrcY,
-                                   srcWidth, srcHeight, opacity, destHostDIB, grayScale, light);
+    render::sDraw draw;
+    draw.source = render::sView{m_dib.bits, m_width, m_height};
+    draw.srcX = SrcX;
+    draw.srcY = SrcY;
+    draw.srcWidth = srcWidth;
+    draw.srcHeight = srcHeight;
+    draw.destWidth = destWidth;
+    draw.destHeight = destHeight;
+    draw.lightness = light;
+    if (params.centerOnDestXY) {
+        if (rotate) {
+            draw.destX = Saturate(int64_t(destX) - destWidth / 2);
+            draw.destY = Saturate(int64_t(destY) - destHeight / 2);
+            return pvRenderRotated(*this, target, draw, Angle, opacity, destHostDIB, grayScale);
+        }
         destX = Saturate(int64_t(destX) - std::llabs(destWidth / 2));
         destY = Saturate(int64_t(destY) - std::llabs(destHeight / 2));
     } else if (rotate) {
-        return pvRenderRotated(target, Angle, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
-                               opacity, destHostDIB, grayScale, light);
+        draw.destX = destX;
+        draw.destY = destY;
+        return pvRenderRotated(*this, target, draw, Angle, opacity, destHostDIB, grayScale);
     }
+    draw.destX = destX;
+    draw.destY = destY;
 
     const bool mirrored = destWidth < 0 || destHeight < 0;
     const bool scaled = srcWidth != std::llabs(destWidth) || srcHeight != std::llabs(destHeight);
@@ -111,9 +206,14 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
     // without one, those stay with AlphaBlend.
     const bool useAlphaBlend = !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !mirrored &&
                                grayScale == gsNone && light == 0 && (!scaled || !m_highQuality);
-    if (isGDIplusEnabled() && !useAlphaBlend)
-        return cGDIPlus().RenderViaGDIplus(*this, target, 0.f, opacity, destX, destY, destWidth, destHeight, SrcX, SrcY,
-                                           srcWidth, srcHeight, m_highQuality, grayScale, m_gdiToken, light);
+    if (isGDIplusEnabled() && !useAlphaBlend) {
+        sRenderParams gdip;
+        gdip.Dest(destX, destY, destWidth, destHeight).Source(SrcX, SrcY, srcWidth, srcHeight);
+        gdip.opacity = opacity;
+        gdip.grayScale = grayScale;
+        gdip.lightAdjustment = light;
+        return cGDIPlus().RenderViaGDIplus(*this, target, gdip, m_highQuality, m_gdiToken);
+    }
 
     // The DIB section sits in OwnDC for the draw (AlphaBlend reads it from there); whatever this
     // call selected or created is undone on the way out.
@@ -139,36 +239,38 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, int32_t destX, int32_t destY, i
         cOwnSelection& operator=(const cOwnSelection&) = delete;
     } selection(*this);
 
-    const uint32_t constantAlpha = uint32_t(opacity) * 255u / 100u;
+    render::sBlend blend;
+    blend.constantAlpha = uint32_t(opacity) * 255u / 100u;
+    blend.grayScale = grayScale;
     if (useAlphaBlend)
-        return pvRenderAlphaBlend(target, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
-                                  uint8_t(constantAlpha), SetHalfTone);
+        return pvRenderAlphaBlend(target, draw, uint8_t(blend.constantAlpha), params.setHalfTone);
 
-    sPixelArray mirror;
-    if (mirrored && !pvMirrorCopy(SrcX, SrcY, destWidth, destHeight, srcWidth, srcHeight, &mirror, nullptr, light))
+    const render::sTarget host = pvHostPixels(destHostDIB);
+    const render::sTarget* const hostTarget = destHostDIB ? &host : nullptr;
+    render::sPixelArray mirror;
+    if (mirrored && !render::MirrorCopy(draw, mirror))
         return false;
     if (!scaled)
-        return pvBlendToDC(target, mirror, false, SrcX, SrcY, destX, destY, srcWidth, srcHeight, constantAlpha,
-                           destHostDIB, grayScale, light);
-    sPixelArray resized;
-    if (!pvResize(resized, mirror, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX, destY, destWidth, destHeight,
-                  light))
+        return render::Blend(target, hostTarget, draw, blend);
+    render::sPixelArray resized;
+    if (!render::Resize(draw, m_highQuality, resized))
         return false;
-    return pvBlendToDC(target, resized, true, 0, 0, destX, destY, destWidth, destHeight, constantAlpha, destHostDIB,
-                       grayScale, light);
+    mirror.Release();
+    blend.preClipped = true;
+    return render::Blend(target, hostTarget, draw, blend);
 }
 
-bool c32bppDIB::pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
-                                   int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                                   uint8_t constantAlpha, bool setHalfTone) noexcept {
+bool c32bppDIB::pvRenderAlphaBlend(plat::hGdi targetDC, const render::sDraw& draw, uint8_t constantAlpha,
+                                   bool setHalfTone) noexcept {
     if (!m_ownDC)
         return false;
     // The Windows 98/ME family has no half-tone stretching.
     int32_t oldMode = 0;
     if (setHalfTone && !(m_stateFlags & flagWin9x))
         oldMode = plat::SetStretchMode(targetDC, plat::kStretchHalftone);
-    const bool ok = plat::AlphaBlendBlit(targetDC, destX, destY, destWidth, destHeight, m_ownDC, srcX, srcY, srcWidth,
-                                         srcHeight, constantAlpha, m_alpha);
+    const plat::sArea to{draw.destX, draw.destY, draw.destWidth, draw.destHeight};
+    const plat::sArea from{draw.srcX, draw.srcY, draw.srcWidth, draw.srcHeight};
+    const bool ok = plat::AlphaBlendBlit(targetDC, to, m_ownDC, from, constantAlpha, m_alpha);
     if (oldMode)
         plat::SetStretchMode(targetDC, oldMode);
     return ok;

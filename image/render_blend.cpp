@@ -1,5 +1,5 @@
-// pvBlendToDC: the software engine's compositing step. A DC target is read back once into a 24-bit
-// DIB, blended there and written back with one call; a host buffer is blended in place.
+// The blend step of the software engine. A DC target is read back once into a 24-bit DIB, blended
+// there and written back with one call; a host buffer is blended in place.
 #include "image/render_engine.h"
 
 #include "formats/byte_math.h"
@@ -9,23 +9,23 @@
 #include <new>
 #include <vector>
 
+namespace render {
 namespace {
 // Bytes of 24-bit target pixels handled per band: small enough to stay in a second-level cache.
 constexpr size_t kBandBytes = 192 * 1024;
 } // namespace
 
-bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preClipped, int32_t srcX, int32_t srcY,
-                            int32_t destX, int32_t destY, int32_t width, int32_t height, uint32_t constantAlpha,
-                            c32bppDIB* host, int32_t grayScale, float lightness) noexcept {
+bool Blend(plat::hGdi targetDC, const sTarget* host, const sDraw& draw, const sBlend& how) noexcept {
+    const int32_t srcX = draw.srcX, srcY = draw.srcY, destX = draw.destX, destY = draw.destY;
+    const int32_t width = draw.srcWidth, height = draw.srcHeight;
+    const uint32_t constantAlpha = how.constantAlpha;
     try {
         sPixelArray adjusted;
-        render::sView src{m_dib.bits, m_width, m_height};
-        if (source.HasData()) {
-            src = render::sView{source.bytes.data(), source.width, source.height};
-        } else if (lightness != 0) {
-            if (!pvAdjustLightness(this, lightness, adjusted))
+        sView src = draw.source;
+        if (draw.lightness != 0) {
+            if (!LightnessCopy(draw.source, draw.lightness, adjusted))
                 return false;
-            src = render::sView{adjusted.bytes.data(), adjusted.width, adjusted.height};
+            src = adjusted.View();
         }
         if (!src.bits)
             return false;
@@ -33,7 +33,7 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
         // Parts left of or above the target origin are cut off. A resized array was computed
         // without them already.
         int64_t sx = srcX, sy = srcY, w = width, h = height;
-        if (!preClipped) {
+        if (!how.preClipped) {
             if (destX < 0) {
                 sx -= destX;
                 w += destX;
@@ -45,8 +45,8 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
         }
         const int32_t x = std::max(destX, 0), y = std::max(destY, 0);
         if (host) {
-            w = std::min<int64_t>(w, host->Width());
-            h = std::min<int64_t>(h, host->Height());
+            w = std::min<int64_t>(w, host->width);
+            h = std::min<int64_t>(h, host->height);
         }
         if (w < 1 || h < 1)
             return false;
@@ -58,12 +58,12 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
 
         const int32_t bw = int32_t(w), bh = int32_t(h);
         const int32_t lowest = src.height - bh - int32_t(sy); // memory row of the block's bottom line
-        const bool grey = grayScale != gsNone;
-        const render::cGreyTable* greyTable = nullptr;
-        std::unique_ptr<render::cGreyTable> greyOwner;
+        const bool grey = how.grayScale != gsNone;
+        const cGreyTable* greyTable = nullptr;
+        std::unique_ptr<cGreyTable> greyOwner;
         std::vector<uint8_t> greyRow;
         if (grey) {
-            greyOwner = std::make_unique<render::cGreyTable>(grayScale);
+            greyOwner = std::make_unique<cGreyTable>(how.grayScale);
             greyTable = greyOwner.get();
             greyRow.resize(size_t(bw) * 4);
         }
@@ -78,17 +78,17 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
 
         if (host) {
             // Pixels past the host's right or bottom edge are skipped.
-            const int64_t n = std::min<int64_t>(bw, int64_t(host->Width()) - x);
+            const int64_t n = std::min<int64_t>(bw, int64_t(host->width) - x);
             if (n <= 0)
                 return true;
-            uint8_t* hostBits = host->BitsPointer();
-            const int32_t hostW = host->Width(), hostH = host->Height();
+            uint8_t* hostBits = host->bits;
+            const int32_t hostW = host->width, hostH = host->height;
             for (int32_t j = 0; j < bh; ++j) {
                 const int64_t lineFromTop = int64_t(y) + (bh - 1 - j);
                 if (lineFromTop >= hostH)
                     continue;
                 uint8_t* dst = hostBits + (size_t(hostH - 1 - lineFromTop) * size_t(hostW) + size_t(x)) * 4;
-                render::BlendRow32(dst, rowOf(j), int32_t(n), constantAlpha);
+                BlendRow32(dst, rowOf(j), int32_t(n), constantAlpha);
             }
             return true;
         }
@@ -115,7 +115,7 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
             plat::FlushDrawing();
             // DIB row k (from the bottom) of this band holds block row bh - top - rowsHere + k.
             for (int32_t k = 0; k < rowsHere; ++k)
-                render::BlendRow24(dib.bits + size_t(k) * stride, rowOf(bh - top - rowsHere + k), bw, constantAlpha);
+                BlendRow24(dib.bits + size_t(k) * stride, rowOf(bh - top - rowsHere + k), bw, constantAlpha);
             plat::WriteDibToDC(targetDC, x, y + top, bw, rowsHere, dib.bits, 24);
         }
         return true;
@@ -123,3 +123,5 @@ bool c32bppDIB::pvBlendToDC(plat::hGdi targetDC, sPixelArray& source, bool preCl
         return false;
     }
 }
+
+} // namespace render

@@ -1,8 +1,10 @@
 // Internals of the image buffer's software engine, shared by the rendering, resampling, rotation and
-// effect files: the intermediate pixel arrays and the per-row kernels. Each SSE2 kernel has a scalar
-// twin that gives the same bytes; tests hold the two side by side.
+// effect files: pixel views, the intermediate arrays, the steps a software draw goes through, and the
+// per-row kernels. Each SSE2 kernel has a scalar twin that gives the same bytes; tests hold the two side
+// by side.
 #pragma once
-#include "image/c32bpp_dib.h"
+#include "formats/image_kinds.h"
+#include "platform/gdi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,19 +16,6 @@
 #define VELMORA_SSE2 0
 #endif
 
-struct c32bppDIB::sPixelArray {
-    std::vector<uint8_t> bytes;
-    int32_t width = 0;
-    int32_t height = 0;
-
-    bool HasData() const noexcept { return !bytes.empty(); }
-    // Zero-filled width x height; false when the byte count exceeds a signed 32-bit number (as for
-    // the buffer itself) or memory runs out.
-    bool Allocate(int32_t w, int32_t h) noexcept;
-    void Release() noexcept;
-    uint8_t* Row(int32_t r) noexcept { return bytes.data() + size_t(r) * size_t(width) * 4u; }
-};
-
 namespace render {
 
 // Read-only bottom-up BGRA rows.
@@ -36,6 +25,81 @@ struct sView {
     int32_t height = 0;
     const uint8_t* Row(int32_t r) const noexcept { return bits + size_t(r) * size_t(width) * 4u; }
 };
+
+// Writable bottom-up BGRA rows.
+struct sTarget {
+    uint8_t* bits = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* Row(int32_t r) const noexcept { return bits + size_t(r) * size_t(width) * 4u; }
+};
+
+// Intermediate pixels of the software engine, owned: bottom-up rows of width x 4 bytes.
+struct sPixelArray {
+    std::vector<uint8_t> bytes;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    bool HasData() const noexcept { return !bytes.empty(); }
+    // Zero-filled width x height; false when the byte count exceeds a signed 32-bit number (as for
+    // the buffer itself) or memory runs out.
+    bool Allocate(int32_t w, int32_t h) noexcept;
+    void Release() noexcept;
+    sView View() const noexcept { return sView{bytes.data(), width, height}; }
+    sTarget Target() noexcept { return sTarget{bytes.data(), width, height}; }
+};
+
+// --- the steps of a software draw ------------------------------------------------------------------
+// A draw as it passes from step to step. It reads `source` (the image, until a step gives it an
+// array of its own), the rectangle at (srcX, srcY) counted from the top-left corner, and lands at
+// (destX, destY) in the target's size; negative target sizes mirror. `lightness` (percent) is still
+// to be applied; a step that applies it sets it to 0.
+struct sDraw {
+    sView source;
+    int32_t srcX = 0, srcY = 0, srcWidth = 0, srcHeight = 0;
+    int32_t destX = 0, destY = 0, destWidth = 0, destHeight = 0;
+    float lightness = 0;
+};
+
+// Mirror step: the rectangle copied into `out`, mirrored as the negative target sizes ask; the
+// whole image is mirrored first and the rectangle read from the mirrored image. `out` must have the
+// rectangle's size (the array form allocates it). The draw then reads `out` from its origin, its
+// target sizes are positive and the lightness is applied. False (the draw unchanged) when neither
+// size is negative or the rectangle does not lie in the source.
+bool MirrorCopy(sDraw& draw, const sTarget& out) noexcept;
+bool MirrorCopy(sDraw& draw, sPixelArray& out) noexcept;
+
+// A copy of all of `src` with a lightness applied.
+bool LightnessCopy(const sView& src, float lightness, sPixelArray& out) noexcept;
+
+// Resize step into an array: the draw's rectangle scaled to the target size, nearest neighbour or
+// bilinear, only the part that lands at or right of and below the target's origin. The draw then
+// reads the whole array, at the origin, as its own target size, with the lightness applied.
+bool Resize(sDraw& draw, bool bilinear, sPixelArray& out) noexcept;
+// The same into the whole of `out`, whose size is the scale; (destX, destY) of the draw is the
+// first column and row of the scaled image that `out` receives.
+bool ResizeInto(const sDraw& draw, bool bilinear, const sTarget& out) noexcept;
+
+// Blend step: the draw's rectangle composited at its target origin onto a DC, or into `host` when
+// one is given (the DC is then not used). Parts left of or above the origin are cut off unless the
+// rectangle was computed without them (`preClipped`); nothing outside the source is ever read.
+struct sBlend {
+    uint32_t constantAlpha = 255;
+    int32_t grayScale = gsNone;
+    bool preClipped = false;
+};
+bool Blend(plat::hGdi dc, const sTarget* host, const sDraw& draw, const sBlend& how) noexcept;
+
+// Rotation: the rectangle sampled onto a square canvas as wide as the target's diagonal, centred on
+// the target. The draw must be unmirrored and its lightness applied (the steps above do both).
+struct sCanvas {
+    int32_t side = 0;
+    int32_t x = 0, y = 0; // the canvas's top-left corner on the target
+};
+// False when the rectangle does not lie in the source or the diagonal is no usable size.
+bool PlaceRotationCanvas(const sDraw& draw, sCanvas& canvas) noexcept;
+// `angle` in degrees clockwise, rounded to whole degrees; `canvas` is side x side and transparent.
+void Rotate(const sDraw& draw, float angle, bool bilinear, const sTarget& canvas) noexcept;
 
 // --- compositing ---------------------------------------------------------------------------------
 // Every channel: (inv * dst + c * src) \ 255 with inv = 255 - (c * a) \ 255, where a is the source
@@ -138,16 +202,21 @@ void CosSin(double rad, double& c, double& s) noexcept;
 struct sRotateBounds {
     int32_t left = 0, right = 0, low = 0, high = 0;
 };
-// One canvas row of n pixels: column 0 samples position (x, y), each next column x + cxStep and
-// y - syStep, added one column after the other (the sums are part of the result). Positions
-// outside the bounds leave the canvas pixel as it was.
-void RotateRowScalar(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-                     const sRotateBounds& b, bool bilinear) noexcept;
+// The positions one canvas row samples: column 0 at (x, y), each next column x + cxStep and
+// y - syStep, added one column after the other (the sums are part of the result).
+struct sRowWalk {
+    double x = 0, y = 0;
+    double cxStep = 0, syStep = 0;
+};
+// One canvas row of n pixels along `walk`. Positions outside the bounds leave the canvas pixel as
+// it was.
+void RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                     bool bilinear) noexcept;
 #if VELMORA_SSE2
-void RotateRowSse2(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-                   const sRotateBounds& b, bool bilinear) noexcept;
+void RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                   bool bilinear) noexcept;
 #endif
-void RotateRow(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-               const sRotateBounds& b, bool bilinear) noexcept;
+void RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+               bool bilinear) noexcept;
 
 } // namespace render

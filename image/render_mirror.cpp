@@ -6,13 +6,14 @@
 #include <limits>
 #include <new>
 
+namespace render {
 namespace {
 int32_t AbsSaturated(int32_t v) {
     return v >= 0 ? v : v == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -v;
 }
 } // namespace
 
-bool c32bppDIB::sPixelArray::Allocate(int32_t w, int32_t h) noexcept {
+bool sPixelArray::Allocate(int32_t w, int32_t h) noexcept {
     Release();
     if (w <= 0 || h <= 0 || int64_t(w) * int64_t(h) * 4 > std::numeric_limits<int32_t>::max())
         return false;
@@ -26,63 +27,65 @@ bool c32bppDIB::sPixelArray::Allocate(int32_t w, int32_t h) noexcept {
     return true;
 }
 
-void c32bppDIB::sPixelArray::Release() noexcept {
+void sPixelArray::Release() noexcept {
     std::vector<uint8_t>().swap(bytes);
     width = height = 0;
 }
 
-bool c32bppDIB::pvMirrorCopy(int32_t& srcX, int32_t& srcY, int32_t& destWidth, int32_t& destHeight,
-                             int32_t srcWidth, int32_t srcHeight, sPixelArray* outArray, c32bppDIB* outBuffer,
-                             float& lightness) noexcept {
-    if (destWidth >= 0 && destHeight >= 0)
+namespace {
+
+bool pvMirrorable(const sDraw& d) noexcept {
+    return (d.destWidth < 0 || d.destHeight < 0) && d.source.bits && d.srcX >= 0 && d.srcY >= 0 && d.srcWidth >= 1 &&
+           d.srcHeight >= 1 && int64_t(d.srcX) + d.srcWidth <= d.source.width &&
+           int64_t(d.srcY) + d.srcHeight <= d.source.height;
+}
+
+} // namespace
+
+bool MirrorCopy(sDraw& d, sPixelArray& out) noexcept {
+    if (!pvMirrorable(d) || !out.Allocate(d.srcWidth, d.srcHeight))
         return false;
-    if (!m_dib.bits || srcX < 0 || srcY < 0 || srcWidth < 1 || srcHeight < 1 ||
-        int64_t(srcX) + srcWidth > m_width || int64_t(srcY) + srcHeight > m_height)
+    return MirrorCopy(d, out.Target());
+}
+
+bool MirrorCopy(sDraw& d, const sTarget& target) noexcept {
+    if (!pvMirrorable(d) || !target.bits || target.bits == d.source.bits || target.width != d.srcWidth ||
+        target.height != d.srcHeight)
         return false;
-    uint8_t* out = nullptr;
-    if (outBuffer) {
-        if (outBuffer == this || outBuffer->Width() != srcWidth || outBuffer->Height() != srcHeight)
-            return false;
-        out = outBuffer->BitsPointer();
-    } else {
-        if (!outArray || !outArray->Allocate(srcWidth, srcHeight))
-            return false;
-        out = outArray->bytes.data();
-    }
-    const bool flipX = destWidth < 0, flipY = destHeight < 0;
-    const size_t rowBytes = size_t(srcWidth) * 4;
-    for (int32_t b = 0; b < srcHeight; ++b) {
+    uint8_t* const out = target.bits;
+    const sView& src = d.source;
+    const bool flipX = d.destWidth < 0, flipY = d.destHeight < 0;
+    const size_t rowBytes = size_t(d.srcWidth) * 4;
+    for (int32_t b = 0; b < d.srcHeight; ++b) {
         // The whole image is mirrored first and the rectangle then read from the mirrored image.
-        const int32_t srcRow = flipY ? srcY + (srcHeight - 1 - b) : m_height - srcY - srcHeight + b;
-        const uint8_t* in = m_dib.bits + size_t(srcRow) * size_t(m_width) * 4;
+        const int32_t srcRow = flipY ? d.srcY + (d.srcHeight - 1 - b) : src.height - d.srcY - d.srcHeight + b;
+        const uint8_t* in = src.Row(srcRow);
         uint8_t* o = out + size_t(b) * rowBytes;
         if (!flipX) {
-            std::memcpy(o, in + size_t(srcX) * 4, rowBytes);
+            std::memcpy(o, in + size_t(d.srcX) * 4, rowBytes);
             continue;
         }
-        const uint8_t* from = in + size_t(m_width - srcX - 1) * 4;
-        for (int32_t i = 0; i < srcWidth; ++i, o += 4, from -= 4)
+        const uint8_t* from = in + size_t(src.width - d.srcX - 1) * 4;
+        for (int32_t i = 0; i < d.srcWidth; ++i, o += 4, from -= 4)
             std::memcpy(o, from, 4);
     }
-    srcX = 0;
-    srcY = 0;
-    destWidth = AbsSaturated(destWidth);
-    destHeight = AbsSaturated(destHeight);
-    if (lightness != 0) {
-        render::cLightTable(lightness).Apply(out, size_t(srcWidth) * size_t(srcHeight));
-        lightness = 0;
+    d.source = sView{out, d.srcWidth, d.srcHeight};
+    d.srcX = 0;
+    d.srcY = 0;
+    d.destWidth = AbsSaturated(d.destWidth);
+    d.destHeight = AbsSaturated(d.destHeight);
+    if (d.lightness != 0) {
+        cLightTable(d.lightness).Apply(out, size_t(d.srcWidth) * size_t(d.srcHeight));
+        d.lightness = 0;
     }
     return true;
 }
 
-bool c32bppDIB::pvAdjustLightness(const c32bppDIB* source, float lightness, sPixelArray& pixels) const noexcept {
-    const render::cLightTable table(lightness);
-    if (!source) {
-        table.Apply(pixels.bytes.data(), pixels.bytes.size() / 4);
-        return true;
-    }
-    if (!source->m_dib.bits || !pixels.Allocate(source->m_width, source->m_height))
+bool LightnessCopy(const sView& src, float lightness, sPixelArray& out) noexcept {
+    if (!src.bits || !out.Allocate(src.width, src.height))
         return false;
-    table.Copy(pixels.bytes.data(), source->m_dib.bits, size_t(source->m_width) * size_t(source->m_height));
+    cLightTable(lightness).Copy(out.bytes.data(), src.bits, size_t(src.width) * size_t(src.height));
     return true;
 }
+
+} // namespace render

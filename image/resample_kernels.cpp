@@ -243,8 +243,10 @@ namespace {
 
 // Taps of a position known to lie inside the bounds, hence x, y >= 0: truncation is floor.
 template <typename Sampler>
-inline void RotateRowWith(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep,
-                          const sView& src, const sRotateBounds& b, bool bilinear, Sampler sample) {
+inline void RotateRowWith(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                          bool bilinear, Sampler sample) {
+    double x = walk.x, y = walk.y;
+    const double cxStep = walk.cxStep, syStep = walk.syStep;
     for (int32_t c = 0; c < n; ++c, out += 4, x += cxStep, y -= syStep) {
         if (!(y >= b.low && y < b.high && x >= b.left && x < b.right))
             continue;
@@ -277,27 +279,27 @@ inline void RotateRowWith(uint8_t* out, int32_t n, double x, double y, double cx
 
 } // namespace
 
-void RotateRowScalar(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-                     const sRotateBounds& b, bool bilinear) noexcept {
-    RotateRowWith(out, n, x, y, cxStep, syStep, src, b, bilinear, SampleBilinearScalar);
+void RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                     bool bilinear) noexcept {
+    RotateRowWith(out, n, walk, src, b, bilinear, SampleBilinearScalar);
 }
 
 #if VELMORA_SSE2
-void RotateRowSse2(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-                   const sRotateBounds& b, bool bilinear) noexcept {
-    RotateRowWith(out, n, x, y, cxStep, syStep, src, b, bilinear,
+void RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                   bool bilinear) noexcept {
+    RotateRowWith(out, n, walk, src, b, bilinear,
                   [](const uint8_t* u, const uint8_t* l, const sColumnTap& t, double wu, double wl) {
                       return SampleSse2(u, l, t, _mm_set1_pd(wu), _mm_set1_pd(wl));
                   });
 }
 #endif
 
-void RotateRow(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
-               const sRotateBounds& b, bool bilinear) noexcept {
+void RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+               bool bilinear) noexcept {
 #if VELMORA_SSE2
-    RotateRowSse2(out, n, x, y, cxStep, syStep, src, b, bilinear);
+    RotateRowSse2(out, n, walk, src, b, bilinear);
 #else
-    RotateRowScalar(out, n, x, y, cxStep, syStep, src, b, bilinear);
+    RotateRowScalar(out, n, walk, src, b, bilinear);
 #endif
 }
 

@@ -30,6 +30,11 @@ struct sRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
 };
 
+// A rectangle as a corner and a size, as the blits and picture calls take it.
+struct sArea {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 // A 24-bpp bottom-up DIB section, rows padded to a multiple of 4 bytes, every byte 0.
 bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept;
 // Copies a w x h block from src at (sx, sy) to dst at (x, y), both in top-down DC coordinates
@@ -40,8 +45,8 @@ bool BlitCopy(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, in
 bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits,
                   uint16_t bitCount) noexcept;
 // AlphaBlend with AC_SRC_OVER: constant alpha, and per-pixel premultiplied alpha when `srcAlpha`.
-bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept;
+bool AlphaBlendBlit(hGdi dst, const sArea& to, hGdi src, const sArea& from, uint8_t constantAlpha,
+                    bool srcAlpha) noexcept;
 constexpr int32_t kStretchHalftone = 4;
 // Sets a DC's stretching mode; returns the previous one, 0 on failure.
 int32_t SetStretchMode(hGdi dc, int32_t mode) noexcept;

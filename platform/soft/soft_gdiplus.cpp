@@ -63,8 +63,7 @@ int GdipRotateWorldTransform(hGdipGraphics, float, int32_t) noexcept {
 int GdipTranslateWorldTransform(hGdipGraphics, float, float, int32_t) noexcept {
     return kGdipUnavailable;
 }
-int GdipDrawImageRectRectI(hGdipGraphics, hGdipImage, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                           int32_t, int32_t, hGdipAttributes) noexcept {
+int GdipDrawImageRectRectI(hGdipGraphics, hGdipImage, const sArea&, const sArea&, hGdipAttributes) noexcept {
     return kGdipUnavailable;
 }
 int GdipCreateImageAttributes(hGdipAttributes& attributes) noexcept {

@@ -95,10 +95,11 @@ bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uin
     return ::SetDIBitsToDevice(Dc(dc), x, y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), bits, &bi, DIB_RGB_COLORS) != 0;
 }
 
-bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
+bool AlphaBlendBlit(hGdi dst, const sArea& to, hGdi src, const sArea& from, uint8_t constantAlpha,
+                    bool srcAlpha) noexcept {
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, constantAlpha, BYTE(srcAlpha ? AC_SRC_ALPHA : 0)};
-    return ::AlphaBlend(Dc(dst), x, y, w, h, Dc(src), sx, sy, sw, sh, bf) != FALSE;
+    return ::AlphaBlend(Dc(dst), to.x, to.y, to.width, to.height, Dc(src), from.x, from.y, from.width, from.height,
+                        bf) != FALSE;
 }
 
 int32_t SetStretchMode(hGdi dc, int32_t mode) noexcept { return ::SetStretchBltMode(Dc(dc), mode); }

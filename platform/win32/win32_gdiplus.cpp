@@ -362,12 +362,11 @@ int GdipTranslateWorldTransform(hGdipGraphics graphics, float dx, float dy, int3
                                          : kGdipUnavailable;
 }
 
-int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY,
-                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
-                           int32_t srcHeight, hGdipAttributes attributes) noexcept {
+int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, const sArea& to, const sArea& from,
+                           hGdipAttributes attributes) noexcept {
     if (!Api().DrawImageRectRectI) return kGdipUnavailable;
-    return Api().DrawImageRectRectI(P<void>(graphics), P<void>(image), dstX, dstY, dstWidth, dstHeight, srcX,
-                                    srcY, srcWidth, srcHeight, kUnitPixel, P<void>(attributes), nullptr,
+    return Api().DrawImageRectRectI(P<void>(graphics), P<void>(image), to.x, to.y, to.width, to.height, from.x,
+                                    from.y, from.width, from.height, kUnitPixel, P<void>(attributes), nullptr,
                                     nullptr);
 }
 

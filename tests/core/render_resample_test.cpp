@@ -219,8 +219,9 @@ TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
         std::fill(a.begin(), a.end(), 0);
         std::fill(b.begin(), b.end(), 0);
         const double x = unit(rng) * (w + 4) - 2, y = unit(rng) * (h + 4) - 2;
-        render::RotateRowScalar(a.data(), n, x, y, std::cos(angle), std::sin(angle), src, bounds, true);
-        render::RotateRowSse2(b.data(), n, x, y, std::cos(angle), std::sin(angle), src, bounds, true);
+        const render::sRowWalk walk{x, y, std::cos(angle), std::sin(angle)};
+        render::RotateRowScalar(a.data(), n, walk, src, bounds, true);
+        render::RotateRowSse2(b.data(), n, walk, src, bounds, true);
         ASSERT_EQ(a, b) << round;
     }
 }
