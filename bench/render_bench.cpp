@@ -135,11 +135,12 @@ void BM_Rotate30(benchmark::State& state) {
     pixman_transform_from_pixman_f_transform(&t, &f);
     pixman_image_set_transform(ps.img, &t);
     pixman_image_set_filter(ps.img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    c32bppDIB::sRenderParams draw;
+    draw.destX = draw.destY = 212;
+    draw.destHostDIB = host.get();
+    draw.angle = 30.f;
     RunPair(
-        state,
-        [&] {
-            return src->Render(0, 212, 212, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 30.f);
-        },
+        state, [&] { return src->Render(0, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, 1449, 1449); });
 }
 
@@ -168,9 +169,11 @@ void BM_Composite(benchmark::State& state, bool toDC) {
         host->InitializeDIB(2048, 2048);
         std::memset(host->BitsPointer(), 0x80, size_t(2048) * 2048 * 4);
     }
+    c32bppDIB::sRenderParams draw;
+    draw.opacity = 60;
+    draw.destHostDIB = host.get();
     RunPair(
-        state,
-        [&] { return src->Render(dc, 0, 0, 0, 0, 0, 0, 0, 0, 60, true, false, host.get()); },
+        state, [&] { return src->Render(dc, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask.img, pd.img, 0, 0, 0, 0, 0, 0, 2048, 2048); });
     if (toDC) {
         plat::SelectBitmap(dc, prev);

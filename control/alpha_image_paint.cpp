@@ -159,15 +159,20 @@ bool aicAlphaImage::pvUpdateRenderCache(bool force, bool rebuildHitArea) noexcep
         if (dc) {
             c32bppDIB& cache = *m_renderCache;
             const int32_t w = m_image->Width(), h = m_image->Height();
+            c32bppDIB::sRenderParams draw;
+            draw.Source(0, 0, w, h);
+            draw.destHostDIB = &cache;
             if (RotateEnabled()) {
                 cache.SetAlpha(true);
-                m_image->Render(dc, cache.Width() / 2, cache.Height() / 2, m_scaledWidth, m_scaledHeight, 0, 0, w, h,
-                                100, true, true, &cache, gsNone, 0.f, float(m_rotation), true);
+                draw.Dest(cache.Width() / 2, cache.Height() / 2, m_scaledWidth, m_scaledHeight);
+                draw.setHalfTone = true;
+                draw.angle = float(m_rotation);
+                draw.centerOnDestXY = true;
             } else {
                 cache.SetAlpha(m_image->Alpha());
-                m_image->Render(dc, m_imageLeft, m_imageTop, m_scaledWidth, m_scaledHeight, 0, 0, w, h, 100, true,
-                                false, &cache, gsNone, 0.f, 0.f, false);
+                draw.Dest(m_imageLeft, m_imageTop, m_scaledWidth, m_scaledHeight);
             }
+            m_image->Render(dc, draw);
         }
         if (rebuildHitArea)
             pvBuildHitArea();
@@ -203,9 +208,11 @@ void aicAlphaImage::pvBuildShadow() noexcept {
     } else {
         m_shadowImage.reset();
         c32bppDIB drawn;
-        if (drawn.InitializeDIB(m_scaledWidth, m_scaledHeight) &&
-            m_image->Render(0, 0, 0, m_scaledWidth, m_scaledHeight, 0, 0, w, h, 100, true, true, &drawn, gsNone, 0.f,
-                            0.f, false))
+        c32bppDIB::sRenderParams draw;
+        draw.Dest(0, 0, m_scaledWidth, m_scaledHeight).Source(0, 0, w, h);
+        draw.setHalfTone = true;
+        draw.destHostDIB = &drawn;
+        if (drawn.InitializeDIB(m_scaledWidth, m_scaledHeight) && m_image->Render(0, draw))
             m_shadowImage = drawn.CreateDropShadow(m_shadowDepth, color);
     }
     if (m_shadowImage)
@@ -235,34 +242,50 @@ void aicAlphaImage::Paint() noexcept {
         if (!m_shadowImage) {
             m_image->RenderDropShadow_JIT(dc, Nearest(cw - w) / 2 + m_shadowOffsetX,
                                           Nearest(ch - h) / 2 + m_shadowOffsetY, m_shadowDepth, color, s);
-        } else if (RotateEnabled()) {
-            m_shadowImage->Render(dc, Nearest(cw) / 2 + m_shadowOffsetX, Nearest(ch) / 2 + m_shadowOffsetY,
-                                  m_scaledWidth, m_scaledHeight, 0, 0, m_shadowImage->Width(), m_shadowImage->Height(),
-                                  s, true, true, nullptr, m_grayScaleCode, 0.f, float(m_rotation), true);
         } else {
             const int32_t sw = m_shadowImage->Width(), sh = m_shadowImage->Height();
-            m_shadowImage->Render(dc, Nearest(cw - sw) / 2 + m_shadowOffsetX, Nearest(ch - sh) / 2 + m_shadowOffsetY,
-                                  sw, sh, 0, 0, sw, sh, s, true, false, nullptr, gsNone, 0.f, 0.f, false);
+            c32bppDIB::sRenderParams shadow;
+            shadow.Source(0, 0, sw, sh);
+            shadow.opacity = s;
+            if (RotateEnabled()) {
+                shadow.Dest(Nearest(cw) / 2 + m_shadowOffsetX, Nearest(ch) / 2 + m_shadowOffsetY, m_scaledWidth,
+                            m_scaledHeight);
+                shadow.setHalfTone = true;
+                shadow.grayScale = m_grayScaleCode;
+                shadow.angle = float(m_rotation);
+                shadow.centerOnDestXY = true;
+            } else {
+                shadow.Dest(Nearest(cw - sw) / 2 + m_shadowOffsetX, Nearest(ch - sh) / 2 + m_shadowOffsetY, sw, sh);
+            }
+            m_shadowImage->Render(dc, shadow);
         }
     }
 
     // Only the part the clip lets through is composited where the pixels are ready as they are.
+    c32bppDIB::sRenderParams draw;
+    draw.opacity = m_opacity;
+    draw.setHalfTone = true;
+    draw.grayScale = m_grayScaleCode;
+    draw.lightAdjustment = m_intensityOffset;
     if (m_renderCache) {
-        m_renderCache->Render(dc, part.left + m_imageOffsetX, part.top + m_imageOffsetY, partW, partH, part.left,
-                              part.top, partW, partH, m_opacity, true, true, nullptr, m_grayScaleCode,
-                              m_intensityOffset, 0.f, false);
-    } else if (RotateEnabled()) {
-        m_image->Render(dc, Nearest(cw) / 2 + m_imageOffsetX, Nearest(ch) / 2 + m_imageOffsetY, m_scaledWidth,
-                        m_scaledHeight, 0, 0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode,
-                        m_intensityOffset, float(m_rotation), true);
-    } else if (m_oneToOne) {
-        m_image->Render(dc, part.left + m_imageOffsetX, part.top + m_imageOffsetY, partW, partH,
-                        part.left - m_imageLeft, part.top - m_imageTop, partW, partH, m_opacity, true, true, nullptr,
-                        m_grayScaleCode, m_intensityOffset, 0.f, false);
-    } else {
-        m_image->Render(dc, m_imageLeft + m_imageOffsetX, m_imageTop + m_imageOffsetY, m_scaledWidth, m_scaledHeight,
-                        0, 0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode, m_intensityOffset, 0.f, false);
+        draw.Dest(part.left + m_imageOffsetX, part.top + m_imageOffsetY, partW, partH)
+            .Source(part.left, part.top, partW, partH);
+        m_renderCache->Render(dc, draw);
+        return;
     }
+    if (RotateEnabled()) {
+        draw.Dest(Nearest(cw) / 2 + m_imageOffsetX, Nearest(ch) / 2 + m_imageOffsetY, m_scaledWidth, m_scaledHeight)
+            .Source(0, 0, w, h);
+        draw.angle = float(m_rotation);
+        draw.centerOnDestXY = true;
+    } else if (m_oneToOne) {
+        draw.Dest(part.left + m_imageOffsetX, part.top + m_imageOffsetY, partW, partH)
+            .Source(part.left - m_imageLeft, part.top - m_imageTop, partW, partH);
+    } else {
+        draw.Dest(m_imageLeft + m_imageOffsetX, m_imageTop + m_imageOffsetY, m_scaledWidth, m_scaledHeight)
+            .Source(0, 0, w, h);
+    }
+    m_image->Render(dc, draw);
 }
 
 void aicAlphaImage::Refresh() noexcept {

@@ -156,7 +156,7 @@ bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, IImageB
         // Metafiles leave every pixel they do not draw untouched; white with alpha 255 marks them.
         if (metafile)
             std::memset(bits, 255, bytes);
-        pic->Render(dc, 0, 0, width, height, 0, pic->Height(), pic->Width(), -pic->Height());
+        pic->Render(dc, {0, 0, width, height}, {0, pic->Height(), pic->Width(), -pic->Height()});
     }
     host.LoadDIBinDC(false);
 

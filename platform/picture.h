@@ -35,9 +35,8 @@ public:
     hGdi Handle() const noexcept;
     int32_t Width() const noexcept;
     int32_t Height() const noexcept;
-    // Draws the picture into `dc` at (x, y, cx, cy) from the HIMETRIC source rectangle given.
-    bool Render(hGdi dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc, int32_t cxSrc,
-                int32_t cySrc) const noexcept;
+    // Draws the `from` part of the picture, in HIMETRIC, into `to` on `dc`, in pixels.
+    bool Render(hGdi dc, const sArea& to, const sArea& from) const noexcept;
 
 private:
     uintptr_t m_obj = 0;

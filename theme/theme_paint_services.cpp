@@ -68,9 +68,8 @@ bool pvDrawState(HDC dc, LPARAM data, int x, int y, int cx, int cy, uint32_t fla
     return ::DrawStateA(dc, nullptr, nullptr, data, 0, x, y, cx, cy, flags) != FALSE;
 }
 
-bool pvRenderPicture(const plat::cPicture& picture, HDC dc, int x, int y, int cx, int cy, int32_t xSrc, int32_t ySrc,
-                     int32_t cxSrc, int32_t cySrc) noexcept {
-    return picture.Render(reinterpret_cast<plat::hGdi>(dc), x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc);
+bool pvRenderPicture(const plat::cPicture& picture, HDC dc, const plat::sArea& to, const plat::sArea& from) noexcept {
+    return picture.Render(reinterpret_cast<plat::hGdi>(dc), to, from);
 }
 
 const sThemePaintServices kSystemPaint = {pvOpenThemeData,

@@ -53,8 +53,8 @@ struct sThemePaintServices {
     // DrawStateA without a brush or callback: `data` is the bitmap or icon handle `flags` names.
     bool (*drawState)(HDC dc, LPARAM data, int x, int y, int cx, int cy, uint32_t flags) noexcept;
     // The picture object's own Render, from a HIMETRIC source rectangle.
-    bool (*renderPicture)(const plat::cPicture& picture, HDC dc, int x, int y, int cx, int cy, int32_t xSrc,
-                          int32_t ySrc, int32_t cxSrc, int32_t cySrc) noexcept;
+    bool (*renderPicture)(const plat::cPicture& picture, HDC dc, const plat::sArea& to,
+                          const plat::sArea& from) noexcept;
 };
 
 // The real calls into uxtheme, user32 and the picture object.

@@ -78,10 +78,9 @@ void pvDrawParentAround(HWND hwnd, HDC dc, HTHEME theme, int state, const RECT& 
     const sThemePaintServices& tp = ThemePaint();
     // Saved and restored rather than cleared, so a clip the caller set survives the paint.
     const int saved = ::SaveDC(dc);
-    if (HRGN shape = tp.getThemeBackgroundRegion(theme, dc, kBpPushButton, state, rect)) {
-        ::ExtSelectClipRgn(dc, shape, RGN_DIFF);
-        ::DeleteObject(shape);
-    }
+    const win32::cRegion shape(tp.getThemeBackgroundRegion(theme, dc, kBpPushButton, state, rect));
+    if (shape)
+        ::ExtSelectClipRgn(dc, shape.Get(), RGN_DIFF);
     if (!tp.drawThemeParentBackground(hwnd, dc, rect))
         pvDrawRect(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                    pvTranslateColor(button.BackColor()));
@@ -121,9 +120,10 @@ void pvDrawPicture(HDC dc, const plat::cPicture& picture, const IThemedButton& b
     if (!enabled)
         pvDrawDisabledPicture(&picture, dc, x, y, width, height, mask);
     else if (button.UseMaskColor())
-        pvDrawTransparentPicture(&picture, dc, x, y, width, height, mask, 0, 0, width, height);
+        pvDrawTransparentPicture(&picture, dc, {x, y, width, height}, mask, {0, 0, width, height});
     else // pictures measure upwards in HIMETRIC: the negative height stands them upright
-        ThemePaint().renderPicture(picture, dc, x, y + height, width, -height, 0, 0, picture.Width(), picture.Height());
+        ThemePaint().renderPicture(picture, dc, {x, y + height, width, -height},
+                                   {0, 0, picture.Width(), picture.Height()});
 }
 
 } // namespace
@@ -158,14 +158,13 @@ void pvDrawButton(HWND hwnd, HDC dc, const IThemedButton& button) noexcept {
         pvDrawPicture(dc, *picture, button, look.state != kPbsDisabled, rect);
 }
 
-void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
-                              COLORREF transparent, int xSrc, int ySrc, int widthSrc, int heightSrc) noexcept {
+void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, const plat::sArea& to, COLORREF transparent,
+                              const plat::sArea& from) noexcept {
     if (!pvHasHandle(picture) || !dc)
         return;
-    if (widthSrc == 0)
-        widthSrc = width;
-    if (heightSrc == 0)
-        heightSrc = height;
+    const int xSrc = from.x, ySrc = from.y;
+    const int widthSrc = from.width != 0 ? from.width : to.width;
+    const int heightSrc = from.height != 0 ? from.height : to.height;
     if (widthSrc <= 0 || heightSrc <= 0)
         return;
     cScreenDC screen;
@@ -189,11 +188,11 @@ void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int 
         break;
     default: { // metafiles draw themselves, scaled to the source size
         const int w = pvHimetricToPixels(picture->Width()), h = pvHimetricToPixels(picture->Height());
-        tp.renderPicture(*picture, mem.Get(), -xSrc, h - ySrc, w, -h, 0, 0, picture->Width(), picture->Height());
+        tp.renderPicture(*picture, mem.Get(), {-xSrc, h - ySrc, w, -h}, {0, 0, picture->Width(), picture->Height()});
         break;
     }
     }
-    ::TransparentBlt(dc, x, y, width, height, mem.Get(), 0, 0, widthSrc, heightSrc, transparent);
+    ::TransparentBlt(dc, to.x, to.y, to.width, to.height, mem.Get(), 0, 0, widthSrc, heightSrc, transparent);
 }
 
 void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
@@ -208,7 +207,7 @@ void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, 
     {
         cSelect select(mem.Get(), bitmap.Get());
         pvDrawRect(mem.Get(), 0, 0, width, height, RGB(255, 255, 255));
-        pvDrawTransparentPicture(picture, mem.Get(), 0, 0, width, height, mask);
+        pvDrawTransparentPicture(picture, mem.Get(), {0, 0, width, height}, mask);
     }
     // Out of the memory DC first: DrawState selects the bitmap into a DC of its own.
     ThemePaint().drawState(dc, reinterpret_cast<LPARAM>(bitmap.Get()), x, y, width, height, DST_BITMAP | DSS_DISABLED);

@@ -65,11 +65,10 @@ void pvDrawButton(HWND hwnd, HDC dc, const IThemedButton& button) noexcept;
 // Repaints only the push-button shape of the window, leaving the corners outside it alone.
 void pvInvalidateButton(HWND hwnd) noexcept;
 
-// Copies `picture` onto `dc` leaving out `transparent`; a source width or height of 0 takes the
-// destination's.
-void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
-                              COLORREF transparent, int xSrc = 0, int ySrc = 0, int widthSrc = 0,
-                              int heightSrc = 0) noexcept;
+// Copies the `from` part of `picture` into `to` on `dc`, leaving out `transparent`; a source width or
+// height of 0 takes the destination's.
+void pvDrawTransparentPicture(const plat::cPicture* picture, HDC dc, const plat::sArea& to, COLORREF transparent,
+                              const plat::sArea& from = {}) noexcept;
 // The system's embossed disabled look of `picture`, its `mask` colour left out.
 void pvDrawDisabledPicture(const plat::cPicture* picture, HDC dc, int x, int y, int width, int height,
                            COLORREF mask) noexcept;

@@ -249,11 +249,23 @@ int RunConvert(int argc, char** argv) {
         shadow->isAlphaBlendFriendly(false);
         // The shadow is scaled like the image, its margin kept at `depth` pixels.
         const int32_t sw = int32_t(absW + 2 * depth), sh = int32_t(absH + 2 * depth);
-        drawn = shadow->Render(0, cx + int32_t(depth), cy + int32_t(depth), sw, sh, 0, 0, 0, 0, o.opacity, true, false,
-                               &canvas, gsNone, 0.f, o.angle, true);
+        c32bppDIB::sRenderParams draw;
+        draw.Dest(cx + int32_t(depth), cy + int32_t(depth), sw, sh);
+        draw.opacity = o.opacity;
+        draw.destHostDIB = &canvas;
+        draw.angle = o.angle;
+        draw.centerOnDestXY = true;
+        drawn = shadow->Render(0, draw);
     }
-    drawn = dib.Render(0, cx, cy, w, h, 0, 0, 0, 0, o.opacity, true, false, &canvas, o.gray, o.light, o.angle, true) &&
-            drawn;
+    c32bppDIB::sRenderParams draw;
+    draw.Dest(cx, cy, w, h);
+    draw.opacity = o.opacity;
+    draw.destHostDIB = &canvas;
+    draw.grayScale = o.gray;
+    draw.lightAdjustment = o.light;
+    draw.angle = o.angle;
+    draw.centerOnDestXY = true;
+    drawn = dib.Render(0, draw) && drawn;
     if (!drawn && o.opacity >= 1)
         std::fprintf(stderr, "velmora-img: the engine drew nothing (the image may lie outside the canvas)\n");
 

@@ -14,7 +14,7 @@ int32_t cPicture::Type() const noexcept { return kPicNone; }
 hGdi cPicture::Handle() const noexcept { return 0; }
 int32_t cPicture::Width() const noexcept { return 0; }
 int32_t cPicture::Height() const noexcept { return 0; }
-bool cPicture::Render(hGdi, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) const noexcept {
+bool cPicture::Render(hGdi, const sArea&, const sArea&) const noexcept {
     return false;
 }
 

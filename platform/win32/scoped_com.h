@@ -16,6 +16,7 @@ public:
     }
     cComPtr(const cComPtr&) = delete;
     cComPtr& operator=(const cComPtr&) = delete;
+    cComPtr(cComPtr&& o) noexcept : m_p(o.Release()) {}
     T* Get() const noexcept { return m_p; }
     T* operator->() const noexcept { return m_p; }
     T** Out() noexcept { return &m_p; } // only while empty

@@ -159,27 +159,27 @@ using cStream = win32::cComPtr<IStream>;
 
 // A stream over a copy of bytes[start ..], freeing its memory when released; with no bytes, an
 // empty growable stream.
-IStream* pvArrayToStream(const std::vector<uint8_t>& bytes, size_t start) {
+cStream pvArrayToStream(const std::vector<uint8_t>& bytes, size_t start) {
     win32::cGlobalMem mem;
     if (start < bytes.size()) {
         const size_t n = bytes.size() - start;
         mem.Reset(::GlobalAlloc(GMEM_MOVEABLE, n));
         const win32::cGlobalLock lock(mem.Get());
         if (!lock.Data())
-            return nullptr;
+            return cStream();
         std::memcpy(lock.Data(), bytes.data() + start, n);
     }
-    IStream* stream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(mem.Get(), TRUE, &stream)))
-        return nullptr;
+    cStream stream;
+    if (FAILED(::CreateStreamOnHGlobal(mem.Get(), TRUE, stream.Out())))
+        return cStream();
     mem.Release(); // the stream frees the block when it goes
     return stream;
 }
 
 // The stream's whole memory block. GlobalSize may round up; the stream's own size is what was written.
-bool pvStreamToArray(IStream* stream, std::vector<uint8_t>& out) {
+bool pvStreamToArray(const cStream& stream, std::vector<uint8_t>& out) {
     HGLOBAL mem = nullptr;
-    if (FAILED(::GetHGlobalFromStream(stream, &mem)) || !mem) return false;
+    if (FAILED(::GetHGlobalFromStream(stream.Get(), &mem)) || !mem) return false;
     STATSTG stat = {};
     SIZE_T size = ::GlobalSize(mem);
     if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= size)
@@ -331,7 +331,7 @@ int GdipSaveImageToBytes(hGdipImage image, const uint8_t clsid[16], std::vector<
     std::memcpy(&id, clsid, 16);
     const int status = Api().SaveImageToStream(P<void>(image), stream.Get(), &id, nullptr);
     if (status != kGdipOk) return status;
-    return pvStreamToArray(stream.Get(), out) ? kGdipOk : kGdipUnavailable;
+    return pvStreamToArray(stream, out) ? kGdipOk : kGdipUnavailable;
 }
 
 int GdipCreateFromHDC(hGdi dc, hGdipGraphics& graphics) noexcept {

@@ -137,11 +137,11 @@ int32_t cPicture::Height() const noexcept {
     return v;
 }
 
-bool cPicture::Render(hGdi dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc,
-                      int32_t cxSrc, int32_t cySrc) const noexcept {
+bool cPicture::Render(hGdi dc, const sArea& to, const sArea& from) const noexcept {
     if (!m_obj || !dc)
         return false;
-    return SUCCEEDED(Pic(m_obj)->Render(Dc(dc), x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc, nullptr));
+    return SUCCEEDED(Pic(m_obj)->Render(Dc(dc), to.x, to.y, to.width, to.height, from.x, from.y, from.width,
+                                        from.height, nullptr));
 }
 
 bool HasPictureLoader() noexcept { return true; }

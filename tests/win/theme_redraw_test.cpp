@@ -47,11 +47,10 @@ theme::sThemePaintServices MakeRecordingPaint() {
         rec.pictures.insert(static_cast<uintptr_t>(data));
         return theme::SystemThemePaintServices().drawState(dc, data, x, y, cx, cy, flags);
     };
-    s.renderPicture = [](const plat::cPicture& p, HDC dc, int x, int y, int cx, int cy, int32_t xs, int32_t ys,
-                         int32_t cxs, int32_t cys) noexcept {
+    s.renderPicture = [](const plat::cPicture& p, HDC dc, const plat::sArea& to, const plat::sArea& from) noexcept {
         rec.pictures.insert(p.Handle());
-        rec.rendered = {x, y, cx, cy};
-        return theme::SystemThemePaintServices().renderPicture(p, dc, x, y, cx, cy, xs, ys, cxs, cys);
+        rec.rendered = {to.x, to.y, to.width, to.height};
+        return theme::SystemThemePaintServices().renderPicture(p, dc, to, from);
     };
     return s;
 }
@@ -328,7 +327,7 @@ TEST(ThemeHelpers, TransparentIconFillsItsWholeSourceFirst) {
     plat::cPicture picture = plat::PictureOwningHandle(reinterpret_cast<plat::hGdi>(icon), plat::kPicIcon);
     ASSERT_FALSE(picture.Empty());
     Canvas canvas(20, 40, RGB(0, 0, 255));
-    theme::pvDrawTransparentPicture(&picture, canvas.dc, 2, 4, 16, 32, RGB(0, 255, 0), 0, 0, 16, 32);
+    theme::pvDrawTransparentPicture(&picture, canvas.dc, {2, 4, 16, 32}, RGB(0, 255, 0), {0, 0, 16, 32});
     EXPECT_EQ(canvas.At(10, 10), RGB(255, 0, 0));
     EXPECT_EQ(canvas.At(10, 28), RGB(0, 0, 255));
     EXPECT_EQ(canvas.At(1, 10), RGB(0, 0, 255));
@@ -337,13 +336,13 @@ TEST(ThemeHelpers, TransparentIconFillsItsWholeSourceFirst) {
 TEST(ThemeHelpers, TransparentBitmapLeavesTheMaskColourOut) {
     const plat::cPicture picture = SolidPicture(8, 8, RGB(255, 0, 255));
     Canvas canvas(10, 10, RGB(0, 0, 255));
-    theme::pvDrawTransparentPicture(&picture, canvas.dc, 1, 1, 8, 8, RGB(255, 0, 255));
+    theme::pvDrawTransparentPicture(&picture, canvas.dc, {1, 1, 8, 8}, RGB(255, 0, 255));
     EXPECT_EQ(canvas.At(4, 4), RGB(0, 0, 255));
     const plat::cPicture red = SolidPicture(8, 8, RGB(255, 0, 0));
-    theme::pvDrawTransparentPicture(&red, canvas.dc, 1, 1, 8, 8, RGB(255, 0, 255));
+    theme::pvDrawTransparentPicture(&red, canvas.dc, {1, 1, 8, 8}, RGB(255, 0, 255));
     EXPECT_EQ(canvas.At(4, 4), RGB(255, 0, 0));
     EXPECT_EQ(canvas.At(0, 0), RGB(0, 0, 255));
-    theme::pvDrawTransparentPicture(nullptr, canvas.dc, 0, 0, 10, 10, 0); // nothing, no fault
+    theme::pvDrawTransparentPicture(nullptr, canvas.dc, {0, 0, 10, 10}, 0); // nothing, no fault
     EXPECT_EQ(canvas.At(0, 0), RGB(0, 0, 255));
 }
 
