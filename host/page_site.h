@@ -4,7 +4,7 @@
 // its own (a preview) places it through a cPageControlSite, which it may move, hide and show.
 #pragma once
 #include "control/alpha_image.h"
-#include "host/twips.h"
+#include "host/control_site.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,64 +60,22 @@ private:
     bool m_changed = false;
 };
 
-// Twips, points, pixels (the given DPI), characters, inches, millimetres, centimetres and HIMETRIC.
-double ConvertScale(double value, int32_t fromMode, int32_t toMode, int dpi, bool vertical) noexcept;
-
 // A control placed on a page's own window. The page runs even while the form it edits is being
 // designed, so its controls are in user mode. The place is in pixels of the page's client area.
-class cPageControlSite final : public IControlHost {
+class cPageControlSite final : public cControlSite {
 public:
     cPageControlSite(HWND page, int dpiX, int dpiY, const sPixelRect& place);
     ~cPageControlSite() override;
-    cPageControlSite(const cPageControlSite&) = delete;
-    cPageControlSite& operator=(const cPageControlSite&) = delete;
 
-    aicAlphaImage& Control() noexcept { return *m_control; }
-    const sPixelRect& Place() const noexcept { return m_place; }
-    bool Visible() const noexcept { return m_visible; }
     // Both the old and the new place are repainted; a new size reaches the control's layout.
     void Move(const sPixelRect& place) noexcept;
     void Visible(bool show) noexcept;
-    // Draws the control onto the page's DC (client coordinates), clipped to its place.
-    void PaintOn(HDC pageDC) noexcept;
+    using cControlSite::Visible;
 
     bool UserMode() const override { return true; }
-    double ScaleWidth() const override { return m_place.width; }
-    double ScaleHeight() const override { return m_place.height; }
-    double ScaleX(double value, int32_t fromMode, int32_t toMode) const override;
-    double ScaleY(double value, int32_t fromMode, int32_t toMode) const override;
-    bool ScaleMode(int32_t& mode) const override;
     void Size(double widthTwips, double heightTwips) override;
     void PropertyChanged(const char*) override {}
-    void Refresh() override { pvInvalidate(); }
-    plat::hGdi hDC() const override { return reinterpret_cast<plat::hGdi>(m_paintDC); }
-    uintptr_t ContainerHwnd() const override { return reinterpret_cast<uintptr_t>(m_page); }
     std::vector<sSibling> ParentControls() const override;
-    bool Enabled() const override { return m_enabled; }
-    void Enabled(bool value) override { m_enabled = value; }
-    int16_t MousePointer() const override { return m_mousePointer; }
-    bool MousePointer(int16_t value) override;
-    std::vector<uint8_t> MouseIcon() const override { return m_mouseIcon; }
-    bool MouseIcon(const std::vector<uint8_t>& value) override;
-    int16_t OLEDropMode() const override { return m_oleDropMode; }
-    bool OLEDropMode(int16_t value) override;
-    std::string Tag() const override { return m_tag; }
-    void Tag(const std::string& value) override { m_tag = value; }
-
-private:
-    void pvInvalidate() const noexcept;
-
-    HWND m_page;
-    int m_dpiX, m_dpiY;
-    sPixelRect m_place;
-    std::unique_ptr<aicAlphaImage> m_control;
-    HDC m_paintDC = nullptr;
-    bool m_visible = true;
-    bool m_enabled = true;
-    int16_t m_mousePointer = 0;
-    int16_t m_oleDropMode = 0;
-    std::vector<uint8_t> m_mouseIcon;
-    std::string m_tag;
 };
 
 } // namespace host

@@ -11,30 +11,6 @@
 namespace host {
 namespace {
 
-// Lengths per inch of the scale modes a container converts between: twips 1, points 2, pixels 3
-// (the screen's DPI), characters 4 (120 twips across, 240 down), inches 5, millimetres 6,
-// centimetres 7, HIMETRIC 8.
-double pvUnitsPerInch(int32_t mode, int dpi, bool vertical) noexcept {
-    switch (mode) {
-    case 1: return 1440.0;
-    case 2: return 72.0;
-    case 3: return dpi;
-    case 4: return vertical ? 6.0 : 12.0;
-    case 5: return 1.0;
-    case 6: return 25.4;
-    case 7: return 2.54;
-    case 8: return 2540.0;
-    default: return 0.0;
-    }
-}
-
-double pvConvert(double value, int32_t fromMode, int32_t toMode, int dpi, bool vertical) noexcept {
-    const double from = pvUnitsPerInch(fromMode, dpi, vertical), to = pvUnitsPerInch(toMode, dpi, vertical);
-    if (from == 0 || to == 0 || fromMode == toMode)
-        return value;
-    return value / from * to;
-}
-
 // A cursor from an icon or cursor file's first image; nullptr for anything else. The caller owns it.
 HCURSOR pvCursorFromFile(const std::vector<uint8_t>& f) noexcept {
     // The directory's header and its first entry: reserved, type, count, then width, height,
@@ -91,13 +67,12 @@ int16_t pvButtons(WPARAM keys) noexcept {
 } // namespace
 
 cWindowlessSite::cWindowlessSite(cWindowlessContainer& container, std::string name, const sPixelRect& place)
-    : m_container(container), m_name(std::move(name)), m_place(place) {
-    m_control = std::make_unique<aicAlphaImage>(*this);
+    : cControlSite(container.Hwnd(), container.DpiX(), container.DpiY(), place, false), m_container(container),
+      m_name(std::move(name)) {
+    pvCreateControl();
 }
 
-cWindowlessSite::~cWindowlessSite() {
-    m_control.reset();
-}
+cWindowlessSite::~cWindowlessSite() { pvDestroyControl(); }
 
 void cWindowlessSite::Visible(bool value) noexcept {
     if (value == m_visible)
@@ -123,47 +98,17 @@ HCURSOR cWindowlessSite::Cursor() const noexcept {
 
 bool cWindowlessSite::UserMode() const { return m_container.UserMode(); }
 
-double cWindowlessSite::ScaleX(double value, int32_t fromMode, int32_t toMode) const {
-    return pvConvert(value, fromMode, toMode, m_container.DpiX(), false);
-}
-
-double cWindowlessSite::ScaleY(double value, int32_t fromMode, int32_t toMode) const {
-    return pvConvert(value, fromMode, toMode, m_container.DpiY(), true);
-}
-
-// Our forms are laid out in twips.
-bool cWindowlessSite::ScaleMode(int32_t& mode) const {
-    mode = 1;
-    return true;
-}
-
 // The place changes in pixels of the real DPI; both the old and the new rectangle are repainted,
 // and the control hears of its new size before this returns.
 void cWindowlessSite::Size(double widthTwips, double heightTwips) {
     pvInvalidate();
-    m_place.width = TwipsToPixels(int(widthTwips + (widthTwips >= 0 ? 0.5 : -0.5)), m_container.DpiX());
-    m_place.height = TwipsToPixels(int(heightTwips + (heightTwips >= 0 ? 0.5 : -0.5)), m_container.DpiY());
-    if (m_place.width < 0)
-        m_place.width = 0;
-    if (m_place.height < 0)
-        m_place.height = 0;
+    m_place.width = pvWidthOfTwips(widthTwips);
+    m_place.height = pvHeightOfTwips(heightTwips);
     pvInvalidate();
     m_control->Resize();
 }
 
 void cWindowlessSite::PropertyChanged(const char*) { m_changed = true; }
-
-void cWindowlessSite::Refresh() { pvInvalidate(); }
-
-// Erased too: the control is transparent, so what lies beneath must be drawn again under it.
-void cWindowlessSite::pvInvalidate() const noexcept {
-    if (!m_container.Hwnd() || !m_visible)
-        return;
-    const RECT r = {m_place.left, m_place.top, m_place.left + m_place.width, m_place.top + m_place.height};
-    ::InvalidateRect(m_container.Hwnd(), &r, TRUE);
-}
-
-uintptr_t cWindowlessSite::ContainerHwnd() const { return reinterpret_cast<uintptr_t>(m_container.Hwnd()); }
 
 std::vector<IControlHost::sSibling> cWindowlessSite::ParentControls() const {
     std::vector<sSibling> out;
@@ -172,42 +117,17 @@ std::vector<IControlHost::sSibling> cWindowlessSite::ParentControls() const {
     return out;
 }
 
-bool cWindowlessSite::MousePointer(int16_t value) {
-    m_mousePointer = value;
-    return true;
-}
-
 bool cWindowlessSite::MouseIcon(const std::vector<uint8_t>& value) {
-    m_mouseIcon = value;
+    cControlSite::MouseIcon(value);
     m_iconCursor.Reset(pvCursorFromFile(m_mouseIcon));
     return true;
 }
 
 bool cWindowlessSite::OLEDropMode(int16_t value) {
-    // None (0) and manual (1) are the modes a windowless control can take.
-    if (value != 0 && value != 1)
+    if (!cControlSite::OLEDropMode(value))
         return false;
-    m_oleDropMode = value;
     m_container.pvUpdateDropTarget();
     return true;
-}
-
-void cWindowlessSite::PaintOn(HDC dc) noexcept {
-    if (!dc || !m_visible || m_place.width <= 0 || m_place.height <= 0)
-        return;
-    const int saved = ::SaveDC(dc);
-    if (!saved)
-        return;
-    // Clip in the form's coordinates first, then move the origin to the control's corner.
-    POINT prev;
-    if (::IntersectClipRect(dc, m_place.left, m_place.top, m_place.left + m_place.width,
-                            m_place.top + m_place.height) != ERROR &&
-        ::SetViewportOrgEx(dc, m_place.left, m_place.top, &prev)) {
-        m_paintDC = dc;
-        m_control->Paint();
-        m_paintDC = nullptr;
-    }
-    ::RestoreDC(dc, saved);
 }
 
 cWindowlessContainer::~cWindowlessContainer() { Clear(); }
@@ -243,7 +163,8 @@ void cWindowlessContainer::Paint(HDC dc) noexcept {
 }
 
 void cWindowlessContainer::Clear() noexcept {
-    m_hover = m_pressed = m_focus = nullptr;
+    m_hover = nullptr;
+    m_mouse.Clear();
     if (m_hwnd && ::GetCapture() == m_hwnd)
         ::ReleaseCapture();
     while (!m_sites.empty()) {
@@ -258,15 +179,10 @@ void cWindowlessContainer::Clear() noexcept {
 void cWindowlessContainer::pvForget(const cWindowlessSite* site) noexcept {
     if (m_hover == site)
         m_hover = nullptr;
-    if (m_focus == site)
-        m_focus = nullptr;
     if (m_dragSite == site)
         m_dragSite = nullptr;
-    if (m_pressed == site) {
-        m_pressed = nullptr;
-        if (m_hwnd && ::GetCapture() == m_hwnd)
-            ::ReleaseCapture();
-    }
+    if (m_mouse.Forget(site) && m_hwnd && ::GetCapture() == m_hwnd)
+        ::ReleaseCapture();
 }
 
 cWindowlessSite* cWindowlessContainer::HitTest(int x, int y) noexcept {
@@ -284,9 +200,7 @@ cWindowlessSite* cWindowlessContainer::HitTest(int x, int y) noexcept {
     return nullptr;
 }
 
-// A press captures the mouse for the control under it, so that its moves and its release reach
-// that control wherever they happen; Click follows only a release over the same control. A double
-// click raises DblClick in place of the second MouseDown, and its release no second Click.
+// Which control hears a mouse message, and as what, is cMouseRouting's decision.
 bool cWindowlessContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) noexcept {
     result = 0;
     switch (msg) {
@@ -316,7 +230,13 @@ bool cWindowlessContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT
     case WM_MBUTTONDBLCLK: {
         const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
         m_hover = HitTest(x, y);
-        cWindowlessSite* site = m_pressed ? m_pressed : m_hover;
+        const eMouseMessage kind =
+            msg == WM_MOUSEMOVE                                                                ? eMouseMessage::Move
+            : (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)         ? eMouseMessage::Press
+            : (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK) ? eMouseMessage::DoublePress
+                                                                                              : eMouseMessage::Release;
+        const sMouseRoute<cWindowlessSite> route = m_mouse.Route(kind, m_hover, pvButtons(wp) != 0);
+        cWindowlessSite* site = route.site;
         if (!site)
             return false;
         const sPixelRect& p = site->Place();
@@ -327,60 +247,47 @@ bool cWindowlessContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT
                          : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP || msg == WM_RBUTTONDBLCLK) ? 2
                                                                                                      : 4;
         aicAlphaImage& control = site->Control();
-        switch (msg) {
-        case WM_MOUSEMOVE:
+        if (route.capture)
+            ::SetCapture(m_hwnd);
+        if (route.releaseCapture)
+            ::ReleaseCapture();
+        switch (kind) {
+        case eMouseMessage::Move:
             control.MouseMove(button, shift, cx, cy);
             break;
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-            m_focus = site;
-            if (!m_pressed) {
-                m_pressed = site;
-                ::SetCapture(m_hwnd);
-            }
-            m_afterDouble = !(msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN);
-            if (m_afterDouble)
+        case eMouseMessage::Press:
+        case eMouseMessage::DoublePress:
+            if (route.doubleClick)
                 control.DblClick();
             else
                 control.MouseDown(button, shift, cx, cy);
             break;
-        default: { // a release
-            const bool over = m_hover == site;
-            if (!pvButtons(wp)) { // the last button held
-                m_pressed = nullptr;
-                ::ReleaseCapture();
-            }
+        case eMouseMessage::Release:
             control.MouseUp(button, shift, cx, cy);
-            // The release that ends a double click follows its DblClick without another Click.
-            if (over && !m_afterDouble)
+            if (route.click)
                 control.Click();
-            m_afterDouble = false;
             break;
-        }
         }
         return true;
     }
     case WM_CAPTURECHANGED:
-        m_pressed = nullptr;
+        m_mouse.CaptureLost();
         return false;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR: {
-        if (!m_focus || !m_focus->Visible() || !m_focus->Enabled())
+        cWindowlessSite* const focus = m_mouse.Focus();
+        if (!focus || !focus->Visible() || !focus->Enabled())
             return false;
         if (msg == WM_CHAR) {
             int16_t ascii = int16_t(wp & 0xFF);
-            m_focus->Control().KeyPress(ascii);
+            focus->Control().KeyPress(ascii);
         } else {
             int16_t key = int16_t(wp), shift = pvKeyShift();
             if (msg == WM_KEYDOWN)
-                m_focus->Control().KeyDown(key, shift);
+                focus->Control().KeyDown(key, shift);
             else
-                m_focus->Control().KeyUp(key, shift);
+                focus->Control().KeyUp(key, shift);
         }
         return true;
     }

@@ -5,7 +5,9 @@
 // Mouse and key messages of the form reach a control only where its hit test answered.
 #pragma once
 #include "control/alpha_image.h"
+#include "host/control_site.h"
 #include "persist/property_bag.h"
+#include "host/mouse_routing.h"
 #include "host/twips.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -22,68 +24,36 @@ namespace host {
 class cWindowlessContainer;
 class cWindowlessDropTarget;
 
-class cWindowlessSite final : public IControlHost {
+class cWindowlessSite final : public cControlSite {
 public:
     // `place` is in pixels of the container's client area. Creation makes the control; nothing is
     // read or drawn until the container raises the next events.
     cWindowlessSite(cWindowlessContainer& container, std::string name, const sPixelRect& place);
     ~cWindowlessSite() override;
-    cWindowlessSite(const cWindowlessSite&) = delete;
-    cWindowlessSite& operator=(const cWindowlessSite&) = delete;
 
-    aicAlphaImage& Control() noexcept { return *m_control; }
     const std::string& Name() const noexcept { return m_name; }
-    const sPixelRect& Place() const noexcept { return m_place; }
-    bool Visible() const noexcept { return m_visible; }
     // Showing and hiding tell the control, which joins or leaves the mouse tracking and fading.
     void Visible(bool value) noexcept;
-
-    // Draws the control onto the container's DC (client coordinates), clipped to the control's
-    // rectangle: the control sees its own top-left corner as the origin.
-    void PaintOn(HDC containerDC) noexcept;
+    using cControlSite::Visible;
 
     bool UserMode() const override;
-    double ScaleWidth() const override { return m_place.width; }
-    double ScaleHeight() const override { return m_place.height; }
-    double ScaleX(double value, int32_t fromMode, int32_t toMode) const override;
-    double ScaleY(double value, int32_t fromMode, int32_t toMode) const override;
-    bool ScaleMode(int32_t& mode) const override;
     void Size(double widthTwips, double heightTwips) override;
     void PropertyChanged(const char* name) override;
-    void Refresh() override;
-    plat::hGdi hDC() const override { return reinterpret_cast<plat::hGdi>(m_paintDC); }
-    uintptr_t ContainerHwnd() const override;
     std::vector<sSibling> ParentControls() const override;
-    bool Enabled() const override { return m_enabled; }
-    void Enabled(bool value) override { m_enabled = value; }
-    int16_t MousePointer() const override { return m_mousePointer; }
-    bool MousePointer(int16_t value) override;
     // The cursor shown while the mouse is over the control; nullptr for the form's own.
     HCURSOR Cursor() const noexcept;
-    std::vector<uint8_t> MouseIcon() const override { return m_mouseIcon; }
     bool MouseIcon(const std::vector<uint8_t>& value) override;
-    int16_t OLEDropMode() const override { return m_oleDropMode; }
+    using cControlSite::MouseIcon;
     bool OLEDropMode(int16_t value) override;
-    std::string Tag() const override { return m_tag; }
-    void Tag(const std::string& value) override { m_tag = value; }
+    using cControlSite::OLEDropMode;
 
 private:
     friend class cWindowlessContainer;
-    void pvInvalidate() const noexcept;
 
     cWindowlessContainer& m_container;
     std::string m_name;
-    sPixelRect m_place;
-    std::unique_ptr<aicAlphaImage> m_control;
-    HDC m_paintDC = nullptr;
-    bool m_visible = false;
     bool m_changed = false; // PropertyChanged since the last save
-    bool m_enabled = true;
-    int16_t m_mousePointer = 0;
-    int16_t m_oleDropMode = 0;
-    std::vector<uint8_t> m_mouseIcon;
     win32::cCursor m_iconCursor; // made from m_mouseIcon
-    std::string m_tag;
 };
 
 // The windowless controls of one form, in order, and the events the form raises into them.
@@ -133,10 +103,8 @@ private:
     int m_dpiX, m_dpiY;
     bool m_userMode;
     std::vector<std::unique_ptr<cWindowlessSite>> m_sites;
-    cWindowlessSite* m_hover = nullptr;   // answered the last hit test
-    cWindowlessSite* m_pressed = nullptr; // holds the mouse while a button is down
-    cWindowlessSite* m_focus = nullptr;   // clicked last: receives the keys
-    bool m_afterDouble = false;           // the next release ends a double click
+    cWindowlessSite* m_hover = nullptr; // answered the last hit test
+    cMouseRouting<cWindowlessSite> m_mouse;
     std::unique_ptr<cWindowlessDropTarget, sDropTargetDeleter> m_dropTarget;
     cWindowlessSite* m_dragSite = nullptr; // the control a drag is over
 };
