@@ -103,7 +103,7 @@ void aicAlphaImage::pvAfterLoad() noexcept {
     pvResizeAndRefresh();
 }
 
-bool aicAlphaImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanWidth, bool asArray2D,
+bool aicAlphaImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanWidth, bool /*asArray2D*/,
                                   bool asBGRformat, bool asBottomUp, bool asPreMultiplied,
                                   bool asFileFormat) const noexcept {
     const int32_t type = m_image->ImageType();
@@ -111,8 +111,12 @@ bool aicAlphaImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanW
         return false;
     if (!asFileFormat) {
         scanWidth = m_image->scanWidth();
-        return m_image->GetDIBbits(imgBytes, asArray2D, asBGRformat, true, true, asBottomUp, 0, 0, 0, 0,
-                                   asPreMultiplied);
+        // Rows of a 2-D array hold the same bytes, row after row.
+        c32bppDIB::sBlockLayout layout;
+        layout.bgr = asBGRformat;
+        layout.bottomUp = asBottomUp;
+        layout.premultiplied = asPreMultiplied;
+        return m_image->GetDIBbits(imgBytes, layout);
     }
     if (m_image->GetOrginalFormat(imgBytes))
         return true;

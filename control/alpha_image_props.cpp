@@ -11,7 +11,7 @@
 // mask: the mask made exactly the pixels of that colour transparent.
 void aicAlphaImage::pvUnmask(c32bppDIB& image, uint32_t c) noexcept {
     std::vector<uint8_t> pixels;
-    if (!image.GetDIBbits(pixels, false, true, true, true, true, 0, 0, 0, 0, true))
+    if (!image.GetDIBbits(pixels))
         return;
     const uint8_t blue = uint8_t(c >> 16), green = uint8_t(c >> 8), red = uint8_t(c);
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) {

@@ -162,6 +162,12 @@ public:
                     bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t x = 0,
                     int32_t y = 0, int32_t Width = 0, int32_t Height = 0,
                     bool asPreMultiplied = true) const noexcept;
+    // A block's layout and place by name; GetDIBbits above forwards to the form that takes it.
+    struct sBlockLayout {
+        bool bgr = true, is32bpp = true, wordAligned = true, bottomUp = true, premultiplied = true;
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    bool GetDIBbits(std::vector<uint8_t>& outStream, const sBlockLayout& layout) const noexcept;
     bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
                     bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
                     int32_t dstWidth = 0, int32_t dstHeight = 0) noexcept;
@@ -188,8 +194,15 @@ private:
                             bool setHalfTone) noexcept;
 
 private:
-    bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream, int32_t& iconCx,
-                     int32_t& iconCy, int32_t& offset, int32_t& length, bool saveFormat, int32_t& iconBitDepth);
+    // What a load asks beside its source: the range of the bytes, the icon entry (width, height, bit
+    // depth) and whether the source's bytes are kept. The dispatch adjusts its own copy.
+    struct sReadSettings {
+        int32_t offset, length;
+        int32_t iconCx, iconCy, iconBitDepth;
+        bool saveFormat;
+    };
+    bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
+                     sReadSettings settings);
     void pvReleaseDC() noexcept;
 
     bool m_highQuality = false;

@@ -56,6 +56,23 @@ int32_t c32bppDIB::GetPixel(int32_t x, int32_t y, int32_t& AlphaValue, bool asPr
 bool c32bppDIB::GetDIBbits(std::vector<uint8_t>& outStream, bool /*as2dArray*/, bool asBGRformat, bool as32bpp,
                            bool asWordAligned, bool asBottomUp, int32_t x, int32_t y, int32_t Width, int32_t Height,
                            bool asPreMultiplied) const noexcept {
+    sBlockLayout layout;
+    layout.bgr = asBGRformat;
+    layout.is32bpp = as32bpp;
+    layout.wordAligned = asWordAligned;
+    layout.bottomUp = asBottomUp;
+    layout.premultiplied = asPreMultiplied;
+    layout.x = x;
+    layout.y = y;
+    layout.width = Width;
+    layout.height = Height;
+    return GetDIBbits(outStream, layout);
+}
+
+bool c32bppDIB::GetDIBbits(std::vector<uint8_t>& outStream, const sBlockLayout& layout) const noexcept {
+    const bool asBGRformat = layout.bgr, as32bpp = layout.is32bpp, asWordAligned = layout.wordAligned;
+    const bool asBottomUp = layout.bottomUp, asPreMultiplied = layout.premultiplied;
+    int32_t x = layout.x, y = layout.y, Width = layout.width, Height = layout.height;
     if (!m_dib.bits || !ClipBlock(x, y, Width, Height, m_width, m_height))
         return false;
     const size_t rowBytes = BlockRowBytes(as32bpp, asWordAligned, Width);

@@ -26,8 +26,10 @@ bool pvReadWholeFile(plat::hFile file, std::vector<uint8_t>& bytes) {
 } // namespace
 
 bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
-                            int32_t& iconCx, int32_t& iconCy, int32_t& offset, int32_t& length, bool saveFormat,
-                            int32_t& iconBitDepth) {
+                            sReadSettings settings) {
+    int32_t &iconCx = settings.iconCx, &iconCy = settings.iconCy, &iconBitDepth = settings.iconBitDepth;
+    int32_t &offset = settings.offset, &length = settings.length;
+    const bool saveFormat = settings.saveFormat;
     DestroyDIB();
     if (iconCx < 0)
         iconCx = 0;
@@ -117,9 +119,8 @@ bool c32bppDIB::LoadPicture_File(const std::string& FileName, int32_t iconCx, in
         int64_t size = plat::FileSize(file.Get());
         if (size < kMinSourceLength || size > 0x7FFFFFFF)
             return false;
-        int32_t offset = 0, length = 0;
-        return pvReadImage(file.Get(), FileName, std::vector<uint8_t>(), iconCx, iconCy, offset, length, SaveFormat,
-                           iconBitDepth);
+        return pvReadImage(file.Get(), FileName, std::vector<uint8_t>(),
+                           sReadSettings{0, 0, iconCx, iconCy, iconBitDepth, SaveFormat});
     } catch (const std::bad_alloc&) {
         DestroyDIB();
         return false;
@@ -145,13 +146,12 @@ bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t
         return false;
     try {
         // The dispatch empties OriginalBytes before it reads, so a load from them reads a copy.
+        const sReadSettings settings{streamStart, streamLength, iconCx, iconCy, iconBitDepth, SaveFormat};
         if (&inStream == &m_originalBytes) {
             const std::vector<uint8_t> copy(m_originalBytes);
-            return pvReadImage(plat::kInvalidFile, std::string(), copy, iconCx, iconCy, streamStart, streamLength,
-                               SaveFormat, iconBitDepth);
+            return pvReadImage(plat::kInvalidFile, std::string(), copy, settings);
         }
-        return pvReadImage(plat::kInvalidFile, std::string(), inStream, iconCx, iconCy, streamStart, streamLength,
-                           SaveFormat, iconBitDepth);
+        return pvReadImage(plat::kInvalidFile, std::string(), inStream, settings);
     } catch (const std::bad_alloc&) {
         DestroyDIB();
         return false;

@@ -156,7 +156,9 @@ void pvPut32(std::vector<uint8_t>& v, uint32_t x) {
 // A 32-bit bottom-up BMP with straight alpha, which is what viewers expect of the fourth byte.
 bool pvBmpBytes(const c32bppDIB& dib, std::vector<uint8_t>& out) {
     std::vector<uint8_t> pixels;
-    if (!dib.GetDIBbits(pixels, false, true, true, true, true, 0, 0, 0, 0, false))
+    c32bppDIB::sBlockLayout straight;
+    straight.premultiplied = false;
+    if (!dib.GetDIBbits(pixels, straight))
         return false;
     out.clear();
     out.push_back('B');
