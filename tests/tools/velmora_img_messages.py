@@ -45,19 +45,27 @@ def main():
                       "locked.png cannot be read (no permission, or another program holds it)"))
     else:
         print("unreadable file: not made under Wine as root (the Wine server reads it); the file probe's test covers it")
+    def run(command):
+        """Exit status, stdout and stderr. The output goes through files: Wine's helper processes,
+        which a run may start, inherit pipes and would keep them open long after the tool ended."""
+        out_path, err_path = os.path.join(work, "stdout.txt"), os.path.join(work, "stderr.txt")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            rc = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
+        with open(out_path, "rb") as out, open(err_path, "rb") as err:
+            return rc, out.read(), err.read().decode("utf-8", "replace").strip()
+
     failures = 0
     for what, prefix, path, want in cases:
         for command in (["info", arg(path)], ["convert", arg(path), arg(os.path.join(work, "out.png"))]):
-            r = subprocess.run(prefix + tool + command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-            err = r.stderr.decode("utf-8", "replace").strip()
-            ok = r.returncode == 1 and err.endswith(want) and r.stdout == b""
-            print(f"{'ok  ' if ok else 'FAIL'} {what} ({command[0]}): exit {r.returncode}, {err!r}")
+            rc, out, err = run(prefix + tool + command)
+            ok = rc == 1 and err.endswith(want) and out == b""
+            print(f"{'ok  ' if ok else 'FAIL'} {what} ({command[0]}): exit {rc}, {err!r}")
             failures += not ok
     # The same file, readable again, loads: the message was about the permission, not the file.
     os.chmod(locked, 0o644)
-    r = subprocess.run(tool + ["info", arg(locked)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    ok = r.returncode == 0 and b'"width":128' in r.stdout
-    print(f"{'ok  ' if ok else 'FAIL'} the unreadable file, made readable, loads: exit {r.returncode}")
+    rc, out, _ = run(tool + ["info", arg(locked)])
+    ok = rc == 0 and b'"width":128' in out
+    print(f"{'ok  ' if ok else 'FAIL'} the unreadable file, made readable, loads: exit {rc}")
     failures += not ok
     print(f"{failures} failed")
     return 1 if failures else 0
