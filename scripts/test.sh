@@ -82,6 +82,15 @@ start_wine() { # loader prefix-name
     wineserver -p
 }
 
+# --- formatting ----------------------------------------------------------------------------------
+echo "== format"
+if bash scripts/check_format.sh >"$logs/format.log" 2>&1; then
+    passed=$((passed + 1))
+else
+    head -n 40 "$logs/format.log"
+    note_fail "format" 1
+fi
+
 # --- native --------------------------------------------------------------------------------------
 if build native; then run_ctest native; fi
 if build native-asan; then run_ctest native-asan; fi
