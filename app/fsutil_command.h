@@ -8,8 +8,7 @@ namespace app {
 
 // quote + sysDir + "\fsutil" + quote + " dirty set " + the entry's first two characters, nothing
 // between the pieces. The quote comes from the hidden text box, which holds one double quote.
-std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir,
-                                   const std::string& driveEntry);
+std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir, const std::string& driveEntry);
 
 // What follows the program's name on that command line: "dirty set " and the drive argument. The
 // shell's "runas" verb takes the program and these apart.

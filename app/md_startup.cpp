@@ -21,17 +21,17 @@ void pvKeepDepOn() noexcept {
     using tSetDep = BOOL(WINAPI*)(DWORD);
     using tGetDep = BOOL(WINAPI*)(HANDLE, LPDWORD, PBOOL);
     HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    auto setDep = kernel ? reinterpret_cast<tSetDep>(
-                               reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")))
-                         : nullptr;
+    auto setDep =
+        kernel ? reinterpret_cast<tSetDep>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")))
+               : nullptr;
     const bool set = setDep && setDep(kProcessDepEnable);
     if (!TestLogOn())
         return;
     // The tests read the outcome here: asked from another process, Wine answers with the asking
     // process's own setting.
-    auto getDep = kernel ? reinterpret_cast<tGetDep>(
-                               reinterpret_cast<void*>(::GetProcAddress(kernel, "GetProcessDEPPolicy")))
-                         : nullptr;
+    auto getDep =
+        kernel ? reinterpret_cast<tGetDep>(reinterpret_cast<void*>(::GetProcAddress(kernel, "GetProcessDEPPolicy")))
+               : nullptr;
     DWORD flags = 0;
     BOOL permanent = FALSE;
     const bool got = getDep && getDep(::GetCurrentProcess(), &flags, &permanent);

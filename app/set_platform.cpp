@@ -4,9 +4,9 @@
 #include "app/set_platform.h"
 
 #include "app/sys_dir.h"
-#include "host/test_log.h"
 #include "host/do_events.h"
 #include "host/form.h"
+#include "host/test_log.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -97,8 +97,7 @@ sTokenFacts cWin32SetPlatform::Token() noexcept {
     return facts;
 }
 
-bool cWin32SetPlatform::Start(const std::string& executable, const std::string& commandLine,
-                              uint32_t& error) noexcept {
+bool cWin32SetPlatform::Start(const std::string& executable, const std::string& commandLine, uint32_t& error) noexcept {
     try {
         TestLog("start exe=%s cmdline=%s", executable.c_str(), commandLine.c_str());
         STARTUPINFOA si = {};
@@ -109,8 +108,7 @@ bool cWin32SetPlatform::Start(const std::string& executable, const std::string& 
         // CreateProcess may write into the command line, so it gets a copy it owns.
         std::vector<char> cmd(commandLine.begin(), commandLine.end());
         cmd.push_back('\0');
-        if (!::CreateProcessA(executable.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                              &pi)) {
+        if (!::CreateProcessA(executable.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
             error = ::GetLastError();
             TestLog("start failed error=%lu", static_cast<unsigned long>(error));
             return false;

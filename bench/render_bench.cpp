@@ -157,8 +157,8 @@ void BM_Composite(benchmark::State& state, bool toDC) {
     std::vector<uint8_t> peerOut(size_t(2048) * 2048 * 4, 0x80);
     cPixman pd(toDC ? pixman_image_create_bits(PIXMAN_r8g8b8, 2048, 2048, reinterpret_cast<uint32_t*>(peerOut.data()),
                                                2048 * 3)
-                    : pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048,
-                                               reinterpret_cast<uint32_t*>(peerOut.data()), 2048 * 4));
+                    : pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048, reinterpret_cast<uint32_t*>(peerOut.data()),
+                                               2048 * 4));
     if (toDC) {
         plat::CreateDib24(2048, 2048, dib);
         std::memset(dib.bits, 0x80, size_t(2048) * 2048 * 3);

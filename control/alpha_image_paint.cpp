@@ -81,8 +81,8 @@ void aicAlphaImage::pvLayout() noexcept {
     GetImageScales(m_scaledWidth, m_scaledHeight, m_scaleMethod, Nearest(cw), Nearest(ch), RotateEnabled());
 
     if (RotateEnabled()) {
-        m_rotatedExtent = Nearest(std::sqrt(double(m_scaledWidth) * m_scaledWidth +
-                                            double(m_scaledHeight) * m_scaledHeight));
+        m_rotatedExtent =
+            Nearest(std::sqrt(double(m_scaledWidth) * m_scaledWidth + double(m_scaledHeight) * m_scaledHeight));
         if (m_scaleMethod == smFixedSize) {
             m_imageLeft = Nearest(cw - m_scaledWidth) / 2;
             m_imageTop = Nearest(ch - m_scaledHeight) / 2;

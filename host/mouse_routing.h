@@ -11,8 +11,7 @@ namespace host {
 enum class eMouseMessage { Move, Press, DoublePress, Release };
 
 // The answer for one message. `site` is nullptr when no control hears it (the form's own).
-template <typename tSite>
-struct sMouseRoute {
+template <typename tSite> struct sMouseRoute {
     tSite* site = nullptr;
     bool capture = false;        // the form captures the mouse now
     bool releaseCapture = false; // the form lets the mouse go now
@@ -20,8 +19,7 @@ struct sMouseRoute {
     bool click = false;          // a release followed by Click
 };
 
-template <typename tSite>
-class cMouseRouting {
+template <typename tSite> class cMouseRouting {
 public:
     // `hover`: the control whose hit test answered at the message's point, nullptr for none;
     // `buttonsHeld`: whether any button is still down once the message has happened.

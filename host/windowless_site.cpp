@@ -230,11 +230,12 @@ bool cWindowlessContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT
     case WM_MBUTTONDBLCLK: {
         const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
         m_hover = HitTest(x, y);
-        const eMouseMessage kind =
-            msg == WM_MOUSEMOVE                                                                ? eMouseMessage::Move
-            : (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)         ? eMouseMessage::Press
-            : (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK) ? eMouseMessage::DoublePress
-                                                                                              : eMouseMessage::Release;
+        const eMouseMessage kind = msg == WM_MOUSEMOVE ? eMouseMessage::Move
+                                   : (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)
+                                       ? eMouseMessage::Press
+                                   : (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK)
+                                       ? eMouseMessage::DoublePress
+                                       : eMouseMessage::Release;
         const sMouseRoute<cWindowlessSite> route = m_mouse.Route(kind, m_hover, pvButtons(wp) != 0);
         cWindowlessSite* site = route.site;
         if (!site)

@@ -6,9 +6,9 @@
 #pragma once
 #include "control/alpha_image.h"
 #include "host/control_site.h"
-#include "persist/property_bag.h"
 #include "host/mouse_routing.h"
 #include "host/twips.h"
+#include "persist/property_bag.h"
 #include "platform/win32/scoped_handles.h"
 
 #include <memory>
@@ -52,7 +52,7 @@ private:
 
     cWindowlessContainer& m_container;
     std::string m_name;
-    bool m_changed = false; // PropertyChanged since the last save
+    bool m_changed = false;      // PropertyChanged since the last save
     win32::cCursor m_iconCursor; // made from m_mouseIcon
 };
 

@@ -67,8 +67,8 @@ public:
     bool SetOriginalBytes(const std::vector<uint8_t>& bytes) noexcept;
 
     // --- loading ---
-    bool LoadPicture_File(const std::string& FileName, int32_t iconCx = 0, int32_t iconCy = 0,
-                          bool SaveFormat = false, int32_t iconBitDepth = 32) noexcept;
+    bool LoadPicture_File(const std::string& FileName, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,
+                          int32_t iconBitDepth = 32) noexcept;
     bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
                             int32_t iconBitDepth = 32) noexcept;
@@ -149,10 +149,10 @@ public:
     bool Render(plat::hGdi destinationDC, const sRenderParams& params) noexcept;
     // The same with every setting in its place; it forwards to the form above.
     bool Render(plat::hGdi destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
-                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
-                int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false,
-                c32bppDIB* destHostDIB = nullptr, int32_t grayScale = gsNone, float LightAdjustment = 0.f,
-                float Angle = 0.f, bool CenterOnDestXY = false) noexcept;
+                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0, int32_t srcHeight = 0,
+                int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false, c32bppDIB* destHostDIB = nullptr,
+                int32_t grayScale = gsNone, float LightAdjustment = 0.f, float Angle = 0.f,
+                bool CenterOnDestXY = false) noexcept;
 
     // Colours in and out are 0x00BBGGRR. Positions count y from the top.
     int32_t GetPixel(int32_t x, int32_t y, int32_t& AlphaValue, bool asPreMultiplied = true) const noexcept;
@@ -160,8 +160,7 @@ public:
     // accepted for callers that ask for rows: the bytes are the same, row after row.
     bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = false, bool asBGRformat = true,
                     bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t x = 0,
-                    int32_t y = 0, int32_t Width = 0, int32_t Height = 0,
-                    bool asPreMultiplied = true) const noexcept;
+                    int32_t y = 0, int32_t Width = 0, int32_t Height = 0, bool asPreMultiplied = true) const noexcept;
     // A block's layout and place by name; GetDIBbits above forwards to the form that takes it.
     struct sBlockLayout {
         bool bgr = true, is32bpp = true, wordAligned = true, bottomUp = true, premultiplied = true;

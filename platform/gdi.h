@@ -42,8 +42,7 @@ bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept;
 bool BlitCopy(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy) noexcept;
 // Writes a bottom-up DIB of w x h (24 bpp, rows padded to 4 bytes, or 32 bpp) to a DC with its
 // top-left corner at (x, y).
-bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits,
-                  uint16_t bitCount) noexcept;
+bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits, uint16_t bitCount) noexcept;
 // AlphaBlend with AC_SRC_OVER: constant alpha, and per-pixel premultiplied alpha when `srcAlpha`.
 bool AlphaBlendBlit(hGdi dst, const sArea& to, hGdi src, const sArea& from, uint8_t constantAlpha,
                     bool srcAlpha) noexcept;

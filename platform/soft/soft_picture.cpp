@@ -14,9 +14,7 @@ int32_t cPicture::Type() const noexcept { return kPicNone; }
 hGdi cPicture::Handle() const noexcept { return 0; }
 int32_t cPicture::Width() const noexcept { return 0; }
 int32_t cPicture::Height() const noexcept { return 0; }
-bool cPicture::Render(hGdi, const sArea&, const sArea&) const noexcept {
-    return false;
-}
+bool cPicture::Render(hGdi, const sArea&, const sArea&) const noexcept { return false; }
 
 bool HasPictureLoader() noexcept { return false; }
 cPicture LoadPictureFromBytes(const uint8_t*, size_t) noexcept { return cPicture(); }

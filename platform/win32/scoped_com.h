@@ -1,6 +1,7 @@
 // A COM interface pointer released when its scope ends.
 #pragma once
 #include <windows.h>
+
 #include <ole2.h>
 
 namespace win32 {

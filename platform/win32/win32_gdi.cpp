@@ -52,22 +52,16 @@ bool CreateDib(int32_t width, int32_t height, uint16_t bitCount, sDibSection& ou
 
 } // namespace
 
-bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 32, out);
-}
+bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 32, out); }
 
-bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 24, out);
-}
+bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 24, out); }
 
 void DeleteObject(hGdi obj) noexcept {
     if (obj)
         ::DeleteObject(reinterpret_cast<HGDIOBJ>(obj));
 }
 
-hGdi CreateMemoryDC() noexcept {
-    return reinterpret_cast<hGdi>(::CreateCompatibleDC(win32::cScreenDC().Get()));
-}
+hGdi CreateMemoryDC() noexcept { return reinterpret_cast<hGdi>(::CreateCompatibleDC(win32::cScreenDC().Get())); }
 
 void DeleteDC(hGdi dc) noexcept {
     if (dc)

@@ -9,6 +9,7 @@
 #include "platform/win32/scoped_handles.h"
 
 #include <windows.h>
+
 #include <ole2.h>
 #include <olectl.h>
 
@@ -140,8 +141,8 @@ int32_t cPicture::Height() const noexcept {
 bool cPicture::Render(hGdi dc, const sArea& to, const sArea& from) const noexcept {
     if (!m_obj || !dc)
         return false;
-    return SUCCEEDED(Pic(m_obj)->Render(Dc(dc), to.x, to.y, to.width, to.height, from.x, from.y, from.width,
-                                        from.height, nullptr));
+    return SUCCEEDED(
+        Pic(m_obj)->Render(Dc(dc), to.x, to.y, to.width, to.height, from.x, from.y, from.width, from.height, nullptr));
 }
 
 bool HasPictureLoader() noexcept { return true; }

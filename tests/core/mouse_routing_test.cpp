@@ -71,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                {kMove, nullptr, true, "A"},
                {kRelease, &B, false, "A -capture"},
                {kMove, &B, false, "B"}}},
-        sCase{"LeavingAndComingBackBeforeTheReleaseStillClicks",
-              {{kPress, &A, true, "A +capture"}, {kMove, nullptr, true, "A"}, {kRelease, &A, false, "A -capture click"}}},
+        sCase{
+            "LeavingAndComingBackBeforeTheReleaseStillClicks",
+            {{kPress, &A, true, "A +capture"}, {kMove, nullptr, true, "A"}, {kRelease, &A, false, "A -capture click"}}},
         // The second press of a double click is a DblClick, and its release no second Click.
         sCase{"ADoubleClickClicksOnce",
               {{kPress, &A, true, "A +capture"},

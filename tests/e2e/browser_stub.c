@@ -16,7 +16,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show)
     CreateDirectoryA("C:\\browser-stub", NULL);
     f = CreateFileA("C:\\browser-stub\\calls.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE) return 1;
+    if (f == INVALID_HANDLE_VALUE)
+        return 1;
     WriteFile(f, line, (DWORD)strlen(line), &written, NULL);
     WriteFile(f, "\n", 1, &written, NULL);
     CloseHandle(f);

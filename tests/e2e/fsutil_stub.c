@@ -19,7 +19,8 @@ static void append_line(const char* path, const char* text) {
     HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD written = 0;
-    if (f == INVALID_HANDLE_VALUE) return;
+    if (f == INVALID_HANDLE_VALUE)
+        return;
     WriteFile(f, text, (DWORD)strlen(text), &written, NULL);
     WriteFile(f, "\n", 1, &written, NULL);
     CloseHandle(f);
@@ -37,10 +38,12 @@ static long poke(HWND hwnd, unsigned long budget_ms, int* answered) {
     DWORD_PTR result = 0;
     RedrawWindow(hwnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     while (GetTickCount() - start < budget_ms) {
-        if (!GetUpdateRect(hwnd, NULL, FALSE)) break;
+        if (!GetUpdateRect(hwnd, NULL, FALSE))
+            break;
         Sleep(20);
     }
-    if (GetUpdateRect(hwnd, NULL, FALSE)) return -1;
+    if (GetUpdateRect(hwnd, NULL, FALSE))
+        return -1;
     *answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result) != 0;
     return (long)(GetTickCount() - start);
 }
@@ -57,7 +60,8 @@ static void keep_console(unsigned long ms) {
     char command_line[MAX_PATH + 64];
     STARTUPINFOA si;
     PROCESS_INFORMATION pi;
-    if (!GetModuleFileNameA(NULL, self, MAX_PATH)) return;
+    if (!GetModuleFileNameA(NULL, self, MAX_PATH))
+        return;
     snprintf(command_line, sizeof command_line, "\"%s\" --linger %lu", self, ms);
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;
@@ -73,10 +77,12 @@ int main(void) {
     unsigned long exit_code, sleep_ms, do_poke, console_ms;
     DWORD start = GetTickCount();
     FILE* f;
-    if (strstr(GetCommandLineA(), " --linger ")) return linger(GetCommandLineA());
+    if (strstr(GetCommandLineA(), " --linger "))
+        return linger(GetCommandLineA());
     f = fopen("C:\\fsutil-stub\\config.txt", "r");
     if (f) {
-        if (!fgets(config, sizeof config, f)) config[0] = 0;
+        if (!fgets(config, sizeof config, f))
+            config[0] = 0;
         fclose(f);
     }
     exit_code = option(config, "exit=");
@@ -84,13 +90,14 @@ int main(void) {
     console_ms = option(config, "console=");
     /* Only the first run pokes: a program that wrongly starts fsutil again on the stub's click
        must not be clicked again by that second run, on and on. */
-    do_poke = option(config, "poke=") != 0 &&
-              GetFileAttributesA("C:\\fsutil-stub\\poke.txt") == INVALID_FILE_ATTRIBUTES;
+    do_poke =
+        option(config, "poke=") != 0 && GetFileAttributesA("C:\\fsutil-stub\\poke.txt") == INVALID_FILE_ATTRIBUTES;
     {
         /* Our console window would cover the program's window on the test's screenshots and take
            the keys meant for its message box. */
         HWND console = GetConsoleWindow();
-        if (console) ShowWindow(console, SW_HIDE);
+        if (console)
+            ShowWindow(console, SW_HIDE);
     }
     append_line("C:\\fsutil-stub\\calls.txt", GetCommandLineA());
     {
@@ -103,15 +110,17 @@ int main(void) {
         HWND button = hwnd ? FindWindowExA(hwnd, NULL, "Button", "Set") : NULL;
         int answered = 0, enabled = -1;
         long ms = hwnd ? poke(hwnd, sleep_ms / 2, &answered) : -2;
-        if (button) enabled = IsWindowEnabled(button) ? 1 : 0;
-        snprintf(line, sizeof line, "window=%d repainted=%d ms=%ld answered=%d set-enabled=%d", hwnd != NULL,
-                 ms >= 0, ms, answered, enabled);
+        if (button)
+            enabled = IsWindowEnabled(button) ? 1 : 0;
+        snprintf(line, sizeof line, "window=%d repainted=%d ms=%ld answered=%d set-enabled=%d", hwnd != NULL, ms >= 0,
+                 ms, answered, enabled);
         /* Written before the click, so a run that the click might start sees it and stays quiet. */
         append_line("C:\\fsutil-stub\\poke.txt", line);
         if (button)
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
     }
-    if (GetTickCount() - start < sleep_ms) Sleep(sleep_ms - (GetTickCount() - start));
+    if (GetTickCount() - start < sleep_ms)
+        Sleep(sleep_ms - (GetTickCount() - start));
     if (console_ms) {
         HWND console = GetConsoleWindow();
         int foreground = 0;
@@ -120,7 +129,8 @@ int main(void) {
             ShowWindow(console, SW_SHOWNORMAL);
             SetForegroundWindow(console);
             /* The window manager hands the focus over a moment later. */
-            while (!(foreground = GetForegroundWindow() == console) && GetTickCount() - shown < 5000) Sleep(20);
+            while (!(foreground = GetForegroundWindow() == console) && GetTickCount() - shown < 5000)
+                Sleep(20);
         }
         snprintf(line, sizeof line, "console window=%d foreground=%d", console != NULL, foreground);
         append_line("C:\\fsutil-stub\\console.txt", line);

@@ -28,8 +28,8 @@ static int token(void) {
 
 static int endsession(HWND window, int ending) {
     DWORD_PTR result = 0, ignored = 0;
-    LRESULT sent = SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
-                                       &result);
+    LRESULT sent =
+        SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &result);
     printf("queryendsession sent=%d result=%ld ", sent != 0, (long)result);
     fflush(stdout);
     /* When the session ends, the program ends inside this message: no answer is the answer. */
@@ -41,13 +41,16 @@ static int endsession(HWND window, int ending) {
 
 int main(int argc, char** argv) {
     HWND window;
-    if (argc == 2 && !strcmp(argv[1], "token")) return token();
-    if (argc < 3) return 1;
+    if (argc == 2 && !strcmp(argv[1], "token"))
+        return token();
+    if (argc < 3)
+        return 1;
     window = FindWindowA(NULL, argv[2]);
     if (!window) {
         printf("no window\n");
         return 2;
     }
-    if (argc == 4 && !strcmp(argv[1], "endsession")) return endsession(window, atoi(argv[3]) != 0);
+    if (argc == 4 && !strcmp(argv[1], "endsession"))
+        return endsession(window, atoi(argv[3]) != 0);
     return 1;
 }

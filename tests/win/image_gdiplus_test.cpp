@@ -2,8 +2,8 @@
 // (seen by the GDI+ instances they start), what the loading pipeline reads through it, and how its
 // drawing compares with our own engine. Wine's GDI+ is not Windows' to the last bit, so drawings are
 // compared within a small tolerance and only where both engines sample the same source pixels.
-#include "image/gdiplus_bridge.h"
 #include "image/c32bpp_dib.h"
+#include "image/gdiplus_bridge.h"
 #include "platform/gdiplus.h"
 
 #include <gtest/gtest.h>

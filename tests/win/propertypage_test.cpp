@@ -177,9 +177,8 @@ TEST_F(ImageSourcePage, IconListFitsItsLongestEntry) {
     EXPECT_GE(SendMessageA(combo, CB_GETDROPPEDWIDTH, 0, 0), widest + beside);
 
     // A narrower set of entries never shrinks the list below its laid-out width.
-    m_page.LoadFileIntoPreview(
-        File("narrow.ico", rdtest::MakeIco(1, {rdtest::BitmapEntry(Paletted8(16, 16), 8),
-                                               rdtest::BitmapEntry(Paletted8(32, 32), 8)})));
+    m_page.LoadFileIntoPreview(File("narrow.ico", rdtest::MakeIco(1, {rdtest::BitmapEntry(Paletted8(16, 16), 8),
+                                                                      rdtest::BitmapEntry(Paletted8(32, 32), 8)})));
     GetWindowRect(combo, &closed);
     EXPECT_GE(closed.right - closed.left, laidOut);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <ole2.h>
 #include <shlobj.h>
 
