@@ -18,8 +18,13 @@ def to_tool_path(path, emulated):
     return "Z:" + path.replace("/", "\\") if emulated else path
 
 
+# Only a tool that hangs comes near this; under Wine on a busy or emulated machine a start alone can
+# take many seconds.
+RUN_LIMIT = 600
+
+
 def run(cmd):
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_LIMIT)
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
 
 
