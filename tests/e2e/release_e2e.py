@@ -40,9 +40,21 @@ class ReleaseRun(base.Run):
             self.check(want in names, f"{want} in the zip", str(names))
         self.args.exe = os.path.join(self.unpacked, "Velmora.exe")
 
+    def prefer_zip_zlib(self):
+        """The zip's zlib1.dll, not Wine's own, for the zip's programs only. Not for the whole session
+        (WINEDLLOVERRIDES): Wine's own libraries need the zlib1 they come with, and its programs fail
+        to start without it."""
+        reg = os.path.join(self.work, "zlib-native.reg")
+        with open(reg, "w") as f:
+            f.write("REGEDIT4\n\n")
+            for exe in ("Velmora.exe", "VelmoraDesigner.exe", "velmora-img.exe"):
+                f.write(f"[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\{exe}\\DllOverrides]\n")
+                f.write('"zlib1"="native"\n\n')
+        self.run([self.args.wine, "regedit", "/S", self.winpath(reg)])
+
     def start_program(self):
-        # The zip's zlib1.dll, not Wine's built-in one; every library the process loads is reported.
-        self.env["WINEDLLOVERRIDES"] = self.env.get("WINEDLLOVERRIDES", "") + ";zlib1=n"
+        # Every library the process loads is reported.
+        self.prefer_zip_zlib()
         self.env["WINEDEBUG"] = "-all,+loaddll"
         try:
             super().start_program()
@@ -101,7 +113,7 @@ class ReleaseRun(base.Run):
         ids = self.xdo("search", "--onlyvisible", "--name", pattern, check=False).split()
         return ids[0] if ids else None
 
-    leftovers = (".png", ".txt", ".bmp", ".vlmform")
+    leftovers = (".png", ".txt", ".bmp", ".vlmform", ".reg")
 
     def steps(self):
         return (self.unpack, self.start_program, self.check_layout, self.check_screenshot, self.check_zlib,
