@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test: the native build (optimised, then with ASan and UBSan), the Windows build under
-# Wine (unit, conformance and end-to-end tests on a virtual display), and each fuzz target for a short
-# bounded time. Installs what is missing first. Ends with one line: "N passed, M failed".
+# Runs every test: the native build (optimised, then with ASan and UBSan), the Windows builds under
+# Wine (unit, conformance and end-to-end tests on a virtual display), the run command from nothing,
+# and each fuzz target for a short bounded time. Installs what is missing first. Prints each phase's
+# time and ends with one line: "N passed, M failed".
+#
+# The product is the 32-bit build. Where this kernel cannot execute 32-bit x86 code, its whole ctest
+# runs inside an emulated x86-64 machine (scripts/vm/, its image cached outside the tree); the
+# x86-64 build of the same sources runs under Wine here as the fast lane.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+run_start=$(date +%s)
 
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
@@ -14,10 +20,24 @@ rm -rf "$logs" && mkdir -p "$logs"
 passed=0
 failed=0
 failures=()
+phases=()
 
 note_fail() { failed=$((failed + $2)); failures+=("$1"); }
 
+# Phase times: "phase NAME" starts one (ending the one before), "phase" ends the last.
+phase_name='' phase_t0=0
+phase() {
+    local now
+    now=$(date +%s)
+    if [ -n "$phase_name" ]; then
+        phases+=("$(printf '%-28s %5d s' "$phase_name" $((now - phase_t0)))")
+        echo "   ($phase_name: $((now - phase_t0)) s)"
+    fi
+    phase_name=${1:-} phase_t0=$now
+}
+
 build() { # preset
+    phase "build $1"
     echo "== build $1"
     if ! { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; } >"$logs/build-$1.log" 2>&1; then
         tail -n 40 "$logs/build-$1.log"
@@ -28,6 +48,7 @@ build() { # preset
 
 run_ctest() { # preset [extra ctest args]
     local preset=$1; shift
+    phase "test $preset"
     echo "== test $preset"
     ctest --preset "$preset" -j"$jobs" --timeout 600 "$@" >"$logs/ctest-$preset.log" 2>&1
     local line total bad
@@ -52,6 +73,7 @@ cleanup() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "${vm_prepare_pid:-}" ] && kill -- "-$vm_prepare_pid" 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -74,46 +96,93 @@ start_display() {
     sleep 0.5
 }
 
-start_wine() { # loader prefix-name
+start_wine() { # loader prefix-name build-folder
     export WINEPREFIX=$root/build/$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     rm -rf "$WINEPREFIX"
     "$1" wineboot -i >"$logs/wineboot-$2.log" 2>&1
-    # A server that stays up keeps every test start at tens of milliseconds instead of seconds.
+    # A server that stays up keeps every test start at tens of milliseconds instead of seconds; one
+    # program that stays keeps Wine's own system processes up too, which the server alone does not:
+    # without it they end and start again with every test program, which on a busy machine costs
+    # seconds per start. wineserver -k ends both.
     wineserver -p
+    "$1" "$3/tests/wine_anchor.exe" </dev/null >/dev/null 2>&1 &
+    # The first program of the session waits for it to come up. Generous: a busy machine is slow.
+    timeout 300 "$1" cmd /c exit </dev/null >/dev/null 2>&1
 }
+
+# The emulated machine's image is mostly downloads and package installs: it is made (when the cache
+# lacks it) while the native builds run.
+can_run_32=''
+/usr/lib/wine/wine --version >/dev/null 2>&1 && can_run_32=1
+if [ -z "$can_run_32" ]; then
+    echo "== preparing the emulated x86-64 machine in the background (log: build/test-logs/vm-prepare.log)"
+    vm_prepare_t0=$(date +%s)
+    # A session of its own, so that an interrupted run can end it with everything it started.
+    setsid bash scripts/vm/prepare.sh "$logs" >"$logs/vm-image-dir.txt" 2>"$logs/vm-prepare.log" &
+    vm_prepare_pid=$!
+fi
 
 # --- native --------------------------------------------------------------------------------------
 if build native; then run_ctest native; fi
 if build native-asan; then run_ctest native-asan; fi
 
 # --- Windows builds under Wine --------------------------------------------------------------------
-# The product is the 32-bit build. Some machines cannot execute 32-bit x86 code at all (no IA-32
-# emulation in their kernel): there it is only built, and the same sources built for x86-64 are
-# what runs under Wine.
+# The product is the 32-bit build. Where this machine cannot execute 32-bit x86 code (no IA-32
+# emulation in its kernel), its whole ctest runs in the emulated machine: the unit and Windows
+# tests, the conformance run, the release zip and the end-to-end tests in a 64-bit and a 32-bit
+# prefix.
 if build mingw32; then
-    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    if [ -n "$can_run_32" ]; then
         start_display
-        start_wine /usr/lib/wine/wine wineprefix-test32
+        start_wine /usr/lib/wine/wine wineprefix-test32 "$root/build/mingw32"
         run_ctest mingw32
         wineserver -k >/dev/null 2>&1
     else
-        echo "   32-bit x86 programs cannot run on this machine: the mingw32 build is compiled, not run"
-        # The release zip's check runs no Windows code: the product build's zip is still checked.
-        echo "== release zip mingw32"
-        if cmake --build --preset mingw32 --target check_release_zip >"$logs/release-zip-mingw32.log" 2>&1; then
-            passed=$((passed + 1))
+        phase "emulated machine: image"
+        echo "== emulated machine: image (waiting for its preparation)"
+        wait "$vm_prepare_pid"
+        vm_rc=$?
+        vm_prepare_pid=''
+        sed 's/^/   /' "$logs/vm-prepare.log"
+        echo "   ready $(($(date +%s) - vm_prepare_t0)) s after it began"
+        if [ $vm_rc -ne 0 ]; then
+            note_fail "emulated machine (image)" 1
         else
-            tail -n 20 "$logs/release-zip-mingw32.log"
-            note_fail "release zip mingw32" 1
+            phase "test mingw32 (emulated)"
+            echo "== test mingw32 in the emulated machine"
+            bash scripts/vm/ctest.sh "$(tail -n 1 "$logs/vm-image-dir.txt")" "$root/build/mingw32" "$logs" \
+                >"$logs/vm-ctest.log" 2>&1
+            sed 's/^/   /' "$logs/vm-ctest.log" | tail -n 60
+            read -r vm_passed vm_failed <"$logs/vm/counts.txt" 2>/dev/null || { vm_passed=0 vm_failed=1; }
+            passed=$((passed + vm_passed))
+            [ "$vm_failed" -eq 0 ] || note_fail "mingw32 in the emulated machine" "$vm_failed"
         fi
     fi
 fi
 if build mingw64; then
     start_display
-    start_wine /usr/lib/wine/wine64 wineprefix-test64
+    start_wine /usr/lib/wine/wine64 wineprefix-test64 "$root/build/mingw64"
     run_ctest mingw64
     wineserver -k >/dev/null 2>&1
 fi
+
+# --- the run command from nothing ----------------------------------------------------------------
+# A new user's first "bash scripts/run.sh": a copy of the tree with no build folder and no prefix,
+# no display. It builds only the program and must leave its screenshot.
+phase "run.sh from nothing"
+echo "== run.sh from nothing"
+fresh=$(mktemp -d "${TMPDIR:-/tmp}/velmora-fresh.XXXXXX")
+tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$fresh" -xf -
+if env -u DISPLAY -u WINEPREFIX -u WINEARCH bash "$fresh/scripts/run.sh" >"$logs/run-from-nothing.log" 2>&1 &&
+    shot=$(ls "$fresh"/build/velmora-window.png 2>/dev/null) &&
+    [ "$(identify -format '%w' "$shot" 2>/dev/null)" -gt 100 ]; then
+    passed=$((passed + 1))
+    cp "$shot" "$logs/run-from-nothing.png"
+else
+    tail -n 20 "$logs/run-from-nothing.log"
+    note_fail "run.sh from nothing" 1
+fi
+rm -rf "$fresh"
 
 # --- fuzz targets, briefly -----------------------------------------------------------------------
 fuzz_seconds=${VELMORA_FUZZ_SECONDS:-20}
@@ -126,6 +195,7 @@ if build fuzz; then
         seeds=()
         [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
         [ -d "$root/../shared/testdata/pngsuite" ] && seeds+=("$root/../shared/testdata/pngsuite")
+        phase "fuzz $name"
         echo "== fuzz $name (${fuzz_seconds}s)"
         if "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
             "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1; then
@@ -137,6 +207,11 @@ if build fuzz; then
     done
 fi
 
+phase
+echo
+echo "Phase times:"
+printf '   %s\n' "${phases[@]}"
+echo "   total $(($(date +%s) - run_start)) s"
 echo
 [ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
 echo "Logs: build/test-logs"
