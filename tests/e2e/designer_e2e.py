@@ -236,9 +236,17 @@ class DesignerRun(base.Run):
         msg = self.wait_for(lambda: self.log_find(r"^message text=(.*)$"), base.PATIENCE,
                             "the refusal message")[1].group(1)
         self.check("damaged" in msg.lower() and "left as it is" in msg, "clear refusal message", msg)
-        time.sleep(0.5)
-        self.xdo("key", "Return")
-        self.wait_for(lambda: self.log_find(r"^message closed"), base.PATIENCE, "the message to close")
+        # The box is logged just before it shows: on a slow machine a key pressed at once can come
+        # before the box is there. Press again until it has closed.
+        for attempt in range(10):
+            time.sleep(0.5)
+            self.xdo("key", "Return")
+            try:
+                self.wait_for(lambda: self.log_find(r"^message closed"), 20, "the message to close")
+                break
+            except base.Failed:
+                if attempt == 9:
+                    raise
         main = self.wait_for(lambda: self.find_window("Velmora Designer"), base.PATIENCE, "the empty designer")
         self.xdo("windowactivate", "--sync", main, check=False)
         self.xdo("key", "ctrl+s")  # nothing open: nothing may be written
