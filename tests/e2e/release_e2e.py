@@ -50,7 +50,17 @@ class ReleaseRun(base.Run):
             for exe in ("Velmora.exe", "VelmoraDesigner.exe", "velmora-img.exe"):
                 f.write(f"[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\{exe}\\DllOverrides]\n")
                 f.write('"zlib1"="native"\n\n')
-        self.run([self.args.wine, "regedit", "/S", self.winpath(reg)])
+        # The first program of a copied prefix starts Wine's system processes, which outlive it: they
+        # must not hold a pipe of ours, or waiting for the program's output never ends.
+        with open(os.path.join(self.work, "regedit.txt"), "w") as out:
+            try:
+                r = subprocess.run([self.args.wine, "regedit", "/S", self.winpath(reg)], env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                   timeout=base.PATIENCE)
+            except subprocess.TimeoutExpired:
+                raise base.Failed(f"regedit did not finish in {base.PATIENCE} s")
+        if r.returncode != 0:
+            raise base.Failed(f"regedit exited {r.returncode}")
 
     def start_program(self):
         # Every library the process loads is reported.
