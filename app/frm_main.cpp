@@ -59,17 +59,27 @@ void FrmMain::pvUnloadSteps() noexcept {
         host::DoEvents();
 }
 
+void FrmMain::pvQueryUnload() noexcept {
+    TestLog("queryunload");
+    pvUnloadSteps();
+}
+
+void FrmMain::pvUnload() noexcept {
+    TestLog("unload");
+    pvUnloadSteps();
+    ::DestroyWindow(Hwnd());
+    // Ends at once: a "Set" still waiting for fsutil, timers and callbacks do not run again.
+    ::ExitProcess(0);
+}
+
 void FrmMain::OnClose() noexcept {
     // The DoEvents below can deliver a second close; the first one is already ending everything.
     if (m_closing)
         return;
     m_closing = true;
     TestLog("close");
-    pvUnloadSteps(); // QueryUnload
-    pvUnloadSteps(); // Unload
-    ::DestroyWindow(Hwnd());
-    // Ends at once: a "Set" still waiting for fsutil, timers and callbacks do not run again.
-    ::ExitProcess(0);
+    pvQueryUnload();
+    pvUnload();
 }
 
 void FrmMain::OnPaint(HDC dc) noexcept {
@@ -86,6 +96,25 @@ void FrmMain::cLogoEvents::MouseEnter() noexcept { TestLog("logo MouseEnter"); }
 void FrmMain::cLogoEvents::MouseExit() noexcept { TestLog("logo MouseExit"); }
 
 LRESULT FrmMain::OnMessage(UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    // Shutdown and log-off close the window as the close box does, in the two halves the system
+    // asks for: the first question may still be followed by a session that goes on, the second
+    // is the end. Nothing here refuses the session's end.
+    switch (msg) {
+    case WM_QUERYENDSESSION:
+        TestLog("queryendsession");
+        if (!m_closing)
+            pvQueryUnload();
+        return TRUE;
+    case WM_ENDSESSION:
+        TestLog("endsession %d", wp ? 1 : 0);
+        if (wp && !m_closing) {
+            m_closing = true;
+            pvUnload();
+        }
+        return 0;
+    default:
+        break;
+    }
     LRESULT result = 0;
     if (m_windowless && m_windowless->HandleMessage(msg, wp, lp, result))
         return result;

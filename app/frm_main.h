@@ -1,5 +1,5 @@
 // FrmMain: the one window. Load selects drive C:, "Set" marks the drive dirty, the link opens the
-// maker's page, and closing the window ends the process.
+// maker's page, and closing the window, like the end of the Windows session, ends the process.
 #pragma once
 #include <memory>
 
@@ -24,6 +24,8 @@ protected:
 
 private:
     void pvUnloadSteps() noexcept;
+    void pvQueryUnload() noexcept;
+    [[noreturn]] void pvUnload() noexcept;
     void pvLogLayout() noexcept;
     void pvLoadWindowless() noexcept;
 

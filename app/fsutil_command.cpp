@@ -10,8 +10,10 @@ const char kMessageCaption[] = "Velmora";
 
 std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir,
                                    const std::string& driveEntry) {
-    return quote + sysDir + "\\fsutil" + quote + " dirty set " + DriveArgument(driveEntry);
+    return quote + sysDir + "\\fsutil" + quote + " " + FsutilParameters(driveEntry);
 }
+
+std::string FsutilParameters(const std::string& driveEntry) { return "dirty set " + DriveArgument(driveEntry); }
 
 std::string DriveArgument(const std::string& driveEntry) { return driveEntry.substr(0, 2); }
 
@@ -48,11 +50,15 @@ std::string DescribeFailure(eSetFailure failure, const std::string& drive, uint3
     case eSetFailure::ExitCode:
         std::snprintf(why, sizeof why, "fsutil ended with exit code %lu.", static_cast<unsigned long>(detail));
         break;
+    case eSetFailure::Declined:
     case eSetFailure::None:
         why[0] = 0;
         break;
     }
     const std::string target = IsDriveArgument(drive) ? "drive " + drive : std::string("the drive");
+    if (failure == eSetFailure::Declined)
+        return "The dirty bit was not set on " + target +
+               " because administrator rights were declined.\r\n\r\nPress Set again and allow the change to set it.";
     return "The dirty bit could not be set on " + target + ".\r\n\r\n" + why +
            "\r\n\r\nSetting the dirty bit needs administrator rights: start Velmora as an administrator and "
            "try again.";

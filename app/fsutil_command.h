@@ -11,6 +11,10 @@ namespace app {
 std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir,
                                    const std::string& driveEntry);
 
+// What follows the program's name on that command line: "dirty set " and the drive argument. The
+// shell's "runas" verb takes the program and these apart.
+std::string FsutilParameters(const std::string& driveEntry);
+
 // The drive list entry's first two characters: "c:" of "c: [SYSTEM]" or of "z: [\\server\share]".
 std::string DriveArgument(const std::string& driveEntry);
 
@@ -24,9 +28,10 @@ std::string FsutilExecutable(const std::string& sysDir);
 extern const char kDoneMessage[];
 extern const char kMessageCaption[];
 
-enum class eSetFailure { None, NoSystemDirectory, BadDrive, CouldNotStart, LostProcess, ExitCode };
+enum class eSetFailure { None, NoSystemDirectory, BadDrive, CouldNotStart, LostProcess, ExitCode, Declined };
 
-// The error box's text: the dirty bit could not be set, why, and that administrator rights are needed.
+// The error box's text: the dirty bit could not be set, why, and that administrator rights are needed;
+// for Declined, that it was not set because the user declined them.
 // `detail` is the system's error code for CouldNotStart and LostProcess, the exit code for ExitCode.
 std::string DescribeFailure(eSetFailure failure, const std::string& drive, uint32_t detail);
 

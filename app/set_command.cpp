@@ -1,7 +1,31 @@
-// The order of the "Set" steps and the choice of the final message.
+// The order of the "Set" steps, how fsutil is started, and the choice of the final message.
 #include "app/set_command.h"
 
 namespace app {
+
+eElevation ClassifyToken(const sTokenFacts& token) noexcept {
+    constexpr uint32_t kTypeLimited = 3; // TokenElevationTypeLimited
+    if (!token.queried)
+        return eElevation::Unsupported;
+    // With UAC switched off an administrator's token is of the default type and elevated; a
+    // standard user's is of the default type and not elevated.
+    if (token.isElevated)
+        return eElevation::Elevated;
+    return token.elevationType == kTypeLimited ? eElevation::Limited : eElevation::Standard;
+}
+
+eLaunch ChooseLaunch(eElevation elevation) noexcept {
+    switch (elevation) {
+    case eElevation::Limited:
+    case eElevation::Standard:
+        return eLaunch::RunAs;
+    case eElevation::Unsupported:
+    case eElevation::Elevated:
+        break;
+    }
+    return eLaunch::Direct;
+}
+
 namespace {
 
 // Clears the running flag on every way out, so one odd failure cannot lock the button for good.
@@ -51,9 +75,22 @@ sSetResult cSetCommand::Run(iSetPlatform& p) noexcept {
             result.failure = eSetFailure::NoSystemDirectory;
         } else if (!IsDriveArgument(drive)) {
             result.failure = eSetFailure::BadDrive;
-        } else if (!(started = p.Start(FsutilExecutable(sysDir), result.commandLine, error))) {
-            result.failure = eSetFailure::CouldNotStart;
-            result.detail = error;
+        } else {
+            result.elevation = ClassifyToken(p.Token());
+            result.launch = ChooseLaunch(result.elevation);
+            const std::string executable = FsutilExecutable(sysDir);
+            eStart start = eStart::Failed;
+            if (result.launch == eLaunch::Direct)
+                start = p.Start(executable, result.commandLine, error) ? eStart::Started : eStart::Failed;
+            else
+                start = p.StartElevated(executable, FsutilParameters(entry), error);
+            started = start == eStart::Started;
+            if (start == eStart::Declined) {
+                result.failure = eSetFailure::Declined;
+            } else if (start == eStart::Failed) {
+                result.failure = eSetFailure::CouldNotStart;
+                result.detail = error;
+            }
         }
         p.DoEvents();
         // The started process keeps the view of the file system it was created with; this thread

@@ -8,6 +8,8 @@
 #include "host/do_events.h"
 #include "host/form.h"
 
+#include <objbase.h>
+#include <shellapi.h>
 #include <vector>
 
 namespace app {
@@ -76,6 +78,25 @@ std::string cWin32SetPlatform::CurrentDriveEntry() noexcept {
 
 void cWin32SetPlatform::DoEvents() noexcept { host::DoEvents(); }
 
+sTokenFacts cWin32SetPlatform::Token() noexcept {
+    sTokenFacts facts;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        host::cKernelHandle owner(token);
+        // Systems before Vista know neither question and refuse both.
+        TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+        TOKEN_ELEVATION elevation = {};
+        DWORD size = 0;
+        facts.queried = ::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) &&
+                        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+        facts.elevationType = static_cast<uint32_t>(type);
+        facts.isElevated = elevation.TokenIsElevated != 0;
+    }
+    TestLog("token queried=%d type=%lu elevated=%d", facts.queried ? 1 : 0,
+            static_cast<unsigned long>(facts.elevationType), facts.isElevated ? 1 : 0);
+    return facts;
+}
+
 bool cWin32SetPlatform::Start(const std::string& executable, const std::string& commandLine,
                               uint32_t& error) noexcept {
     try {
@@ -102,6 +123,35 @@ bool cWin32SetPlatform::Start(const std::string& executable, const std::string& 
         error = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
+}
+
+eStart cWin32SetPlatform::StartElevated(const std::string& executable, const std::string& parameters,
+                                        uint32_t& error) noexcept {
+    TestLog("runas exe=%s parameters=%s", executable.c_str(), parameters.c_str());
+    // The shell may hand the verb to extensions that are COM objects.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    // The process handle, for the wait and the exit code; failures come back to us, not in a box.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.hwnd = m_owner; // the prompt belongs to our window
+    info.lpVerb = "runas";
+    info.lpFile = executable.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool ok = ::ShellExecuteExA(&info) != 0;
+    const DWORD lastError = ok ? 0 : ::GetLastError();
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    if (!ok) {
+        error = lastError;
+        TestLog("runas failed error=%lu", static_cast<unsigned long>(lastError));
+        return lastError == ERROR_CANCELLED ? eStart::Declined : eStart::Failed;
+    }
+    // Without a handle the outcome cannot be learned; the wait reports that.
+    m_process.Reset(info.hProcess);
+    TestLog("started elevated handle=%d", info.hProcess ? 1 : 0);
+    return eStart::Started;
 }
 
 bool cWin32SetPlatform::WaitForExit(uint32_t& exitCode, uint32_t& error) noexcept {
@@ -154,8 +204,13 @@ void cWin32SetPlatform::ShowMessage(const std::string& text, bool isError) noexc
         } catch (...) {
         }
     }
-    ::MessageBoxA(m_owner, text.c_str(), kMessageCaption, MB_OK | MB_APPLMODAL | (isError ? MB_ICONERROR : 0));
-    TestLog("message closed");
+    // fsutil's console took the focus while it ran and gave it to nobody in particular when it
+    // went: the window comes forward first, then the box asks for the foreground itself, so that
+    // Return and Escape reach it.
+    ::SetForegroundWindow(m_owner);
+    const int answer = ::MessageBoxA(m_owner, text.c_str(), kMessageCaption,
+                                     MB_OK | MB_APPLMODAL | MB_SETFOREGROUND | (isError ? MB_ICONERROR : 0));
+    TestLog("message closed answer=%d", answer);
 }
 
 } // namespace app

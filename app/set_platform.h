@@ -1,5 +1,6 @@
-// The "Set" command's system calls on Windows: WOW64 redirection, the process launch and the wait
-// that keeps the window responsive, and the message boxes.
+// The "Set" command's system calls on Windows: WOW64 redirection, the token's elevation, the
+// process launch (directly or through the consent prompt) and the wait that keeps the window
+// responsive, and the message boxes.
 #pragma once
 #include "app/set_command.h"
 #include "host/scoped_handles.h"
@@ -19,7 +20,10 @@ public:
     std::string QuoteText() noexcept override;
     std::string CurrentDriveEntry() noexcept override;
     void DoEvents() noexcept override;
+    sTokenFacts Token() noexcept override;
     bool Start(const std::string& executable, const std::string& commandLine, uint32_t& error) noexcept override;
+    eStart StartElevated(const std::string& executable, const std::string& parameters,
+                         uint32_t& error) noexcept override;
     bool WaitForExit(uint32_t& exitCode, uint32_t& error) noexcept override;
     void SetBusy(bool busy) noexcept override;
     void ShowMessage(const std::string& text, bool isError) noexcept override;

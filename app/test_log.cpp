@@ -1,4 +1,5 @@
-// The test log's file handle lives for the whole process; the process's end closes it.
+// The test log's file handle lives for the whole process; the process's end closes it. Nothing here
+// can stop the program: a log that cannot be opened or written is simply not written.
 #include "app/test_log.h"
 
 #include <cstdarg>
@@ -15,8 +16,17 @@ void OpenTestLog() noexcept {
     const DWORD n = ::GetEnvironmentVariableA("VELMORA_TEST_LOG", path, MAX_PATH);
     if (n == 0 || n > MAX_PATH || g_log != INVALID_HANDLE_VALUE)
         return;
-    g_log = ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Only a file on a disk: a name in the device namespace (a volume, a disk, a port) or one that
+    // turns out to be a pipe or a console is left alone.
+    if (path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?') && path[3] == '\\')
+        return;
+    HANDLE log = ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log != INVALID_HANDLE_VALUE && ::GetFileType(log) != FILE_TYPE_DISK) {
+        ::CloseHandle(log);
+        log = INVALID_HANDLE_VALUE;
+    }
+    g_log = log;
 }
 
 bool TestLogOn() noexcept { return g_log != INVALID_HANDLE_VALUE; }

@@ -1,5 +1,7 @@
 // An event log for the end-to-end tests, written only when VELMORA_TEST_LOG names a file: where
 // the controls landed, paints, the steps of "Set" and the messages shown. Off, it costs a flag test.
+// The shipped programs keep it as a diagnostic: it writes nowhere unless asked, and a file that
+// cannot be opened or written is ignored.
 #pragma once
 
 namespace app {

@@ -22,6 +22,11 @@ bool WriteFile(hFile file, const void* buffer, uint32_t count) noexcept;
 bool SeekFile(hFile file, uint32_t position) noexcept;
 // Size in bytes, or -1 when it cannot be told.
 int64_t FileSize(hFile file) noexcept;
+// What a name stands for when it is to be read, so that a failed load can say why: nothing there, a
+// folder, a file that cannot be opened for reading (no permission, or held by another program), or
+// a file that opens.
+enum class eFileState { Readable, Missing, Directory, Unreadable };
+eFileState ProbeFile(const std::string& name, bool useWide) noexcept;
 // Resets the attributes to normal and deletes; true when the file is gone.
 bool DeletePath(const std::string& name, bool useWide) noexcept;
 // Pushes what was written to the disk, so that a later rename cannot expose an empty file.

@@ -19,6 +19,7 @@ const char kPageClass[] = "VelmoraPropertyPage";
 constexpr host::sTwipRect kPageSize = {0, 0, 4800, 3600};
 constexpr host::sTwipRect kShape1 = {150, 210, 2880, 2880};
 constexpr host::sTwipRect kPreviewStart = {990, 990, 1215, 1185};
+constexpr host::sTwipRect kIconListPlace = {120, 3120, 2955, 330};
 constexpr int kDropDownRows = 8;
 constexpr int kFileBufferChars = 256;
 
@@ -34,7 +35,7 @@ struct sPageControl {
 };
 
 const sPageControl kPageControls[] = {
-    {"cboIcon", idCboIcon, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, {120, 3120, 2955, 330}, ""},
+    {"cboIcon", idCboIcon, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kIconListPlace, ""},
     {"cmdClipBoard",
      idCmdClipBoard,
      "BUTTON",
@@ -57,6 +58,44 @@ bool pvRegisterClass(HINSTANCE inst, WNDPROC proc) noexcept {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = kPageClass;
     return ::RegisterClassExA(&wc) != 0;
+}
+
+// Entries such as "032x032 {32 bit, True Color Alpha}" are wider than the list's laid-out width.
+// The closed list grows to its longest entry, as far as the page keeps the same margin on its
+// right as on its left, and the dropped list takes the longest entry's width in any case, so no
+// entry is cut off. Never narrower than laid out.
+void pvFitIconList(HWND combo, HWND page, const host::sPixelRect& laidOut) noexcept {
+    HDC dc = ::GetDC(combo);
+    if (!dc)
+        return;
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    const LRESULT count = ::SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[256] = {};
+        const LRESULT len = ::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(i), 0);
+        if (len <= 0 || len >= LRESULT(sizeof text) ||
+            ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text)) == CB_ERR)
+            continue;
+        SIZE size = {};
+        if (::GetTextExtentPoint32A(dc, text, int(len), &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(combo, dc);
+    // Besides the text: the item's inner margins, the field's edges, and the drop button beside the
+    // field or the scroll bar beside the dropped list.
+    const int needed = widest + 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL) + 8;
+    RECT client = {};
+    ::GetClientRect(page, &client);
+    const int room = int(client.right) - 2 * laidOut.left;
+    const int width = needed > laidOut.width ? (needed < room ? needed : room) : laidOut.width;
+    RECT now = {};
+    ::GetWindowRect(combo, &now);
+    if (now.right - now.left != width)
+        ::SetWindowPos(combo, nullptr, 0, 0, width, laidOut.height * (kDropDownRows + 1),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageA(combo, CB_SETDROPPEDWIDTH, WPARAM(needed), 0);
 }
 
 std::string pvWideToUtf8(const wchar_t* text) {
@@ -208,6 +247,7 @@ bool ppgSourceImage::pvShowFormat() noexcept {
                 if (at >= 0)
                     ::SendMessageA(m_cboIcon, CB_SETITEMDATA, WPARAM(at), LPARAM(e.key));
             }
+            pvFitIconList(m_cboIcon, m_hwnd, host::TwipsToPixels(kIconListPlace, m_dpiX, m_dpiY));
             ::ShowWindow(m_cboIcon, SW_SHOW);
         } else {
             const std::string text = FormatText(image.Width(), image.Height(), image.ImageType(), image.Alpha());

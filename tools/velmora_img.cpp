@@ -2,7 +2,8 @@
 // reports what came out (`info`) or dumps the buffer's bytes exactly as stored (`pixels`). Both
 // take `--icon WxH[xBITS]`: the entry an icon or cursor file should give (default 0x0x32, which the
 // icon reader reads as 32 x 32 at 32 bits).
-// Exit codes: 0 done, 1 no image loaded or output not written, 2 usage error.
+// Exit codes: 0 done, 1 no image loaded (the message says why: no such file, a folder, a file that
+// cannot be read, or one that holds no image) or output not written, 2 usage error.
 // `batch` runs many commands in one process (where starting one is dear, as under an emulator).
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
@@ -89,13 +90,35 @@ bool pvSplitArguments(int argc, char** argv, sIconRequest& icon, std::vector<cha
     return true;
 }
 
+} // namespace
+
+// Says on stderr why no image came from the file: four different causes, four different messages.
+void ReportLoadFailure(const char* fileName) {
+    switch (plat::ProbeFile(fileName, plat::IsWideSystem())) {
+    case plat::eFileState::Missing:
+        std::fprintf(stderr, "velmora-img: %s: no such file\n", fileName);
+        break;
+    case plat::eFileState::Directory:
+        std::fprintf(stderr, "velmora-img: %s is a folder, not an image file\n", fileName);
+        break;
+    case plat::eFileState::Unreadable:
+        std::fprintf(stderr, "velmora-img: %s cannot be read (no permission, or another program holds it)\n", fileName);
+        break;
+    case plat::eFileState::Readable:
+        std::fprintf(stderr, "velmora-img: %s holds no image that velmora-img can read\n", fileName);
+        break;
+    }
+}
+
+namespace {
+
 // The source bytes are kept so that `info` can list the entries of an icon or cursor file. Our own
 // readers decode, the same on every system: GDI+, where there is one, would take PNG data first.
 bool pvLoad(c32bppDIB& dib, const char* fileName, const sIconRequest& icon) {
     dib.isGDIplusEnabled(false);
     if (dib.LoadPicture_File(fileName, icon.cx, icon.cy, true, icon.bits) && dib.Handle() != 0)
         return true;
-    std::fprintf(stderr, "velmora-img: no image loaded from %s\n", fileName);
+    ReportLoadFailure(fileName);
     return false;
 }
 

@@ -189,6 +189,9 @@ bool pvWriteFile(const char* name, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
+// In velmora_img.cpp: why a file gave no image, on stderr.
+void ReportLoadFailure(const char* fileName);
+
 // Draws the image on a canvas (transparent unless a background is given) large enough for the
 // drawn size, its diagonal when turned, and a shadow below-right of it.
 int RunConvert(int argc, char** argv) {
@@ -200,7 +203,7 @@ int RunConvert(int argc, char** argv) {
     // platform's.
     dib.isGDIplusEnabled(false);
     if (!dib.LoadPicture_File(o.in, o.iconCx, o.iconCy, false, o.iconBits) || !dib.Handle()) {
-        std::fprintf(stderr, "velmora-img: no image loaded from %s\n", o.in);
+        ReportLoadFailure(o.in);
         return kExitFailed;
     }
     dib.HighQualityInterpolation(o.bilinear);

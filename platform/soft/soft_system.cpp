@@ -3,6 +3,7 @@
 #include "platform/library.h"
 #include "platform/system.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -35,6 +36,19 @@ hFile OpenFile(const std::string& name, bool forReading, bool) noexcept {
         return kInvalidFile;
     }
     return hFile(fd);
+}
+
+eFileState ProbeFile(const std::string& name, bool) noexcept {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? eFileState::Missing : eFileState::Unreadable;
+    if (S_ISDIR(st.st_mode))
+        return eFileState::Directory;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return eFileState::Unreadable;
+    ::close(fd);
+    return eFileState::Readable;
 }
 
 void CloseFile(hFile file) noexcept {

@@ -75,6 +75,32 @@ hFile OpenFile(const std::string& name, bool forReading, bool useWide) noexcept 
     }
 }
 
+eFileState ProbeFile(const std::string& name, bool useWide) noexcept {
+    try {
+        const bool wide = useWide || IsWideSystem();
+        const DWORD attrs =
+            wide ? ::GetFileAttributesW(Widen(name).c_str()) : ::GetFileAttributesA(ToAnsi(name).c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = ::GetLastError();
+            const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                                 error == ERROR_INVALID_NAME || error == ERROR_INVALID_DRIVE ||
+                                 error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
+            return missing ? eFileState::Missing : eFileState::Unreadable;
+        }
+        if (attrs & FILE_ATTRIBUTE_DIRECTORY)
+            return eFileState::Directory;
+        // Opened the way the loaders open it: a file another program holds without sharing, or one
+        // this user may not read, fails here.
+        const hFile file = OpenFile(name, true, useWide);
+        if (file == kInvalidFile)
+            return eFileState::Unreadable;
+        CloseFile(file);
+        return eFileState::Readable;
+    } catch (...) {
+        return eFileState::Unreadable;
+    }
+}
+
 void CloseFile(hFile file) noexcept {
     if (file != kInvalidFile)
         ::CloseHandle(H(file));

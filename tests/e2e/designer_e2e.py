@@ -5,9 +5,10 @@ One run: write a form file with one empty alpha-image control and an icon of thr
 form in the designer from its command line, select the control by clicking it, load the icon
 through the page's Browse (typing its path into the open dialog), choose the 32 x 32 image, apply,
 check that closing now asks about the unsaved change, save, close, and open the form again: the
-control must show the chosen image. A screenshot of the designer with the page is kept. Then a
-damaged copy of the form is opened: it must be refused with a message, and the file must be left
-byte for byte as it was. Uses $DISPLAY when set; otherwise starts Xvfb and openbox of its own.
+control must show the chosen image. Then a damaged copy of the form is opened: it must be refused
+with a message, and the file must be left byte for byte as it was. Last, the main window's own form
+is opened and its logo control selected: the logo on the design surface and on the page, the
+picture of the designer that the README shows. Uses $DISPLAY when set; otherwise starts Xvfb and openbox of its own.
 
 Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot run the program's Wine loader).
 """
@@ -27,6 +28,8 @@ import velmora_e2e as base  # noqa: E402  (the display, prefix and screenshot he
 
 SKIP = 77
 TITLE = "Velmora Designer - panel.vlmform"
+MAIN_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "frm_main.vlmform")
+PAGE_FRAME = (150, 210, 2880, 2880)  # where the page previews the image, twips in the page
 PAGE_BROWSE = (3090, 915, 1605, 480)  # the page's controls, twips in the page
 PAGE_ICON_LIST = (120, 3120, 2955, 330)
 CONTROL_TWIPS = (300, 300, 1440, 1440)
@@ -152,7 +155,7 @@ class DesignerRun(base.Run):
         time.sleep(0.5)
 
         mark = len(self.log_lines())
-        self.shot = self.screenshot_window("designer-page")
+        self.screenshot_window(os.path.join(self.work, "designer-icon-chosen.png"))
         apply_at = self.apply_button()
         self.click(*apply_at)
         self.wait_for(lambda: self.log_find(r"^apply$", mark), base.PATIENCE, "apply")
@@ -193,18 +196,17 @@ class DesignerRun(base.Run):
         pw, ph = base.px(4800, self.dpi), base.px(3600, self.dpi)
         return page[0] + pw - 45, page[1] + ph + 8 + 13
 
-    def screenshot_window(self, name):
-        full = self.screenshot(name)
+    def screenshot_window(self, out):
+        full = self.screenshot(os.path.splitext(os.path.basename(out))[0])
         geo = self.run(["xwininfo", "-id", self.main_id]).stdout
         x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geo).group(1))
         y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geo).group(1))
         w = int(re.search(r"Width:\s+(\d+)", geo).group(1))
         h = int(re.search(r"Height:\s+(\d+)", geo).group(1))
-        out = self.args.screenshot
         os.makedirs(os.path.dirname(out), exist_ok=True)
         self.run(["convert", full, "-crop", f"{w}x{h}+{max(x, 0)}+{max(y, 0)}", "+repage", out])
-        self.note(f"screenshot of the designer with the page: {out}")
-        return out
+        self.note(f"screenshot of the designer: {out}")
+        return full
 
     def scenario_reopen(self):
         self.start_designer(self.form, TITLE)
@@ -256,10 +258,42 @@ class DesignerRun(base.Run):
             self.check(f.read() == bytes(data), "the damaged file is left byte for byte")
         self.check(not os.path.exists(damaged + ".saving"), "no temporary file left")
 
+    def scenario_main_form(self):
+        """The main window's form as a user finds it: its logo control selected, the logo drawn on
+        the design surface and previewed on the page. This is the README's picture."""
+        form = os.path.join(self.work, "frm_main.vlmform")
+        shutil.copyfile(MAIN_FORM, form)
+        self.start_designer(form, "Velmora Designer - frm_main.vlmform")
+        surface, page = self.origins()
+        line = self.control_line()[1]
+        self.check(line.group(5, 6, 7) == ("128", "128", "10"), "the logo in the main window's form", line.group(0))
+        x, y, w, h = (int(line.group(i)) for i in range(1, 5))
+        mark = len(self.log_lines())
+        self.click(surface[0] + x + w // 2, surface[1] + y + h // 2)
+        self.wait_for(lambda: self.log_find(r"^select aicAlphaImage1$", mark), base.PATIENCE,
+                      "the logo control to be selected")
+        self.wait_for(lambda: self.log_find(r"^page-changed 0$", mark), base.PATIENCE,
+                      "the page to take the selection")
+        self.xdo("mousemove", "--sync", "0", "0")  # no hover state in the picture
+        time.sleep(1)
+        full = self.pixels(self.screenshot_window(self.args.screenshot))
+        # Both places show the logo: mostly not the background colour of what lies around them.
+        frame = base.rect_px(PAGE_FRAME, self.dpi)
+        places = {"design surface": (surface[0] + x, surface[1] + y, w, h),
+                  "page": (page[0] + frame[0], page[1] + frame[1], frame[2], frame[3])}
+        for where, r in places.items():
+            colours = full.colours(r)
+            background = max(colours, key=colours.get) if where == "page" else full.at(r[0] - 3, r[1] - 3)
+            drawn = sum(n for c, n in colours.items() if c != background)
+            self.check(drawn >= 128 * 128 // 3, f"the logo on the {where}", f"{drawn} pixels drawn")
+        self.xdo("windowactivate", "--sync", self.main_id, check=False)
+        self.xdo("key", "alt+F4")
+        self.wait_exit("closing the unchanged main form ends the designer")
+
     leftovers = (".png", ".txt", ".vlmform", ".ico")
 
     def steps(self):
-        return (self.scenario_edit_and_save, self.scenario_reopen, self.scenario_damaged)
+        return (self.scenario_edit_and_save, self.scenario_reopen, self.scenario_damaged, self.scenario_main_form)
 
 
 def main():

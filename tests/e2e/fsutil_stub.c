@@ -1,11 +1,15 @@
 /* Stands in for the system's fsutil in the end-to-end tests' Wine prefixes. It appends the command
    line it was started with to C:\fsutil-stub\calls.txt and the system directory as Wine reports it
-   to sysdir.txt, then behaves as C:\fsutil-stub\config.txt
-   says ("exit=N sleep=MS poke=0|1") so a test can see exactly what the program delivered and steer
-   the outcome it reports. With poke=1 it also invalidates the program's window while it runs and
-   records in poke.txt whether the program repainted it and answered messages meanwhile, whether its
-   "Set" button was disabled, and it delivers a second "Set" click straight to the window (as a
-   keyboard shortcut would, past the disabled button), which must start nothing. */
+   to sysdir.txt, then behaves as C:\fsutil-stub\config.txt says ("exit=N sleep=MS poke=0|1
+   console=MS") so a test can see exactly what the program delivered and steer the outcome it
+   reports. With poke=1 it also invalidates the program's window while it runs and records in
+   poke.txt whether the program repainted it and answered messages meanwhile, whether its "Set"
+   button was disabled, and it delivers a second "Set" click straight to the window (as a keyboard
+   shortcut would, past the disabled button), which must start nothing. With console=MS its console
+   window, hidden while it runs, comes forward at the end and takes the keyboard, as fsutil's own
+   console does; console.txt records whether it had the foreground. The stub then ends, but its
+   console stays for MS more (a second copy of the stub keeps it), so the program's message box
+   appears while the console still has the keyboard and must get it back once the console goes. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,18 +49,43 @@ static long poke(HWND hwnd, unsigned long budget_ms, int* answered) {
     return (long)(GetTickCount() - start);
 }
 
+/* The second copy: it shares the console and keeps it on the screen a little longer. */
+static int linger(const char* command_line) {
+    const char* ms = strstr(command_line, "--linger ");
+    Sleep(strtoul(ms + 9, NULL, 10));
+    return 0;
+}
+
+static void keep_console(unsigned long ms) {
+    char self[MAX_PATH + 1] = {0};
+    char command_line[MAX_PATH + 64];
+    STARTUPINFOA si;
+    PROCESS_INFORMATION pi;
+    if (!GetModuleFileNameA(NULL, self, MAX_PATH)) return;
+    snprintf(command_line, sizeof command_line, "\"%s\" --linger %lu", self, ms);
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    if (CreateProcessA(self, command_line, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
 int main(void) {
     char config[256] = {0};
     char line[128];
-    unsigned long exit_code, sleep_ms, do_poke;
+    unsigned long exit_code, sleep_ms, do_poke, console_ms;
     DWORD start = GetTickCount();
-    FILE* f = fopen("C:\\fsutil-stub\\config.txt", "r");
+    FILE* f;
+    if (strstr(GetCommandLineA(), " --linger ")) return linger(GetCommandLineA());
+    f = fopen("C:\\fsutil-stub\\config.txt", "r");
     if (f) {
         if (!fgets(config, sizeof config, f)) config[0] = 0;
         fclose(f);
     }
     exit_code = option(config, "exit=");
     sleep_ms = option(config, "sleep=");
+    console_ms = option(config, "console=");
     /* Only the first run pokes: a program that wrongly starts fsutil again on the stub's click
        must not be clicked again by that second run, on and on. */
     do_poke = option(config, "poke=") != 0 &&
@@ -92,6 +121,20 @@ int main(void) {
         }
     }
     if (GetTickCount() - start < sleep_ms) Sleep(sleep_ms - (GetTickCount() - start));
+    if (console_ms) {
+        HWND console = GetConsoleWindow();
+        int foreground = 0;
+        if (console) {
+            DWORD shown = GetTickCount();
+            ShowWindow(console, SW_SHOWNORMAL);
+            SetForegroundWindow(console);
+            /* The window manager hands the focus over a moment later. */
+            while (!(foreground = GetForegroundWindow() == console) && GetTickCount() - shown < 5000) Sleep(20);
+        }
+        snprintf(line, sizeof line, "console window=%d foreground=%d", console != NULL, foreground);
+        append_line("C:\\fsutil-stub\\console.txt", line);
+        keep_console(console_ms);
+    }
     append_line("C:\\fsutil-stub\\ended.txt", "ended");
     return (int)exit_code;
 }

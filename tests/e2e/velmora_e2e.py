@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
 """End-to-end test of Velmora.exe in a fresh Wine prefix under X.
 
-One run: make the prefix (64-bit, or 32-bit with --arch win32), put a recording stub in place of
-fsutil, start the program, then check the window's title and the places of its controls (from the
-program's test log and on a screenshot), move the pointer over the logo and off it, press "Set"
-with the stub exiting 0 and then 1, check the command line the stub received and the message the
-program showed, check that the window repaints while the stub is still running and that a second
-press meanwhile starts nothing, and close the window, which must end the process. Uses $DISPLAY when set (with its window manager); otherwise
-starts Xvfb and openbox of its own. Leaves no X server, Wine server or program running.
+One run: make the prefix (64-bit, or 32-bit with --arch win32), put recording stubs in place of
+fsutil and of the web browser, start the program, then check the window's title and the places of
+its controls (from the program's test log and on a screenshot), data-execution prevention, move the
+pointer over the logo and off it, point at the link's picture and label (the
+hand cursor, read from X) and click each (the maker's page opened once per click), press "Set" with
+the stub exiting 0 and then 1, check how fsutil was started against the kind of token Wine gives,
+the command line the stub received and the message the program showed, check that the window
+repaints while the stub is still running and that a second press meanwhile starts nothing, answer
+each box with one Return after the stub's console has come and gone, and close the window, which
+must end the process; then start it again and end the session under it (a log-off cancelled, then
+one that goes through), which must take the same unload steps as closing. Uses $DISPLAY when set
+(with its window manager); otherwise starts Xvfb and openbox of its own. Leaves no X server, Wine
+server or program running.
 
 Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot run the program's Wine loader).
 """
 import argparse
+import ctypes
+import ctypes.util
 import os
 import re
 import select
@@ -26,6 +34,9 @@ import traceback
 SKIP = 77
 I386, AMD64 = 0x14C, 0x8664  # PE machine types
 TITLE = "Quorvane - Velmora"
+MAKER_PAGE = "https://www.facebook.com/quorvane"
+HAND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "pointing_hand.cur")
+PROCESS_DEP_ENABLE = 1
 DONE = "Done!\\r\\nReboot when your ready to have the system check the drive for errors."
 
 # How long any one wait for the program may take before the test gives up. Waits end as soon as what
@@ -112,6 +123,40 @@ class Pixels:
         if not xs:
             return None
         return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+class XCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def x_cursor(display):
+    """The pointer's current image as X shows it: (width, height, hot x, hot y, name, ARGB values
+    premultiplied), through the XFIXES extension."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(XCursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failed(f"cannot open X display {display}")
+    try:
+        image = xfixes.XFixesGetCursorImage(dpy)
+        if not image:
+            raise Failed("the X server reports no cursor image")
+        c = image.contents
+        argb = [c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height)]
+        out = (c.width, c.height, c.xhot, c.yhot, (c.name or b"").decode("latin-1"), argb)
+        x11.XFree(image)
+        return out
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 class Run:
@@ -251,8 +296,10 @@ class Run:
             clone_prefix(template, self.prefix)
         else:
             os.makedirs(self.prefix)
+        browser = getattr(self.args, "browser_stub", None)
+        # Wine prefers its built-in programs to files of the same name.
         self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=;fsutil.exe=n")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;fsutil.exe=n" + (";winebrowser.exe=n" if browser else ""))
         if self.args.arch == "win32":
             self.env["WINEARCH"] = "win32"
         else:
@@ -280,16 +327,35 @@ class Run:
         if os.path.isdir(os.path.join(windows, "syswow64")):
             targets.append(os.path.join(windows, "syswow64"))
         for d in targets:
-            # Removed first: in a copied prefix the file is a link to the template's.
-            stub = os.path.join(d, "fsutil.exe")
-            if os.path.lexists(stub):
-                os.remove(stub)
-            shutil.copyfile(self.args.stub, stub)
+            replace_file(self.args.stub, os.path.join(d, "fsutil.exe"))
+            # The shell opens web addresses with the prefix's winebrowser.exe.
+            if browser:
+                replace_file(browser, os.path.join(d, "winebrowser.exe"))
         os.makedirs(os.path.join(self.prefix, "drive_c", "fsutil-stub"), exist_ok=True)
 
-    def stub_config(self, exit_code, sleep_ms, poke=False):
+    def stub_config(self, exit_code, sleep_ms, poke=False, console_ms=0):
         with open(os.path.join(self.prefix, "drive_c", "fsutil-stub", "config.txt"), "w") as f:
-            f.write(f"exit={exit_code} sleep={sleep_ms} poke={int(poke)}\n")
+            f.write(f"exit={exit_code} sleep={sleep_ms} poke={int(poke)} console={console_ms}\n")
+
+    def browser_calls(self):
+        path = os.path.join(self.prefix, "drive_c", "browser-stub", "calls.txt")
+        try:
+            with open(path, encoding="latin-1") as f:
+                return [line.rstrip("\r\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def probe(self, *args):
+        """The window probe's one line of output, and its exit status."""
+        out = os.path.join(self.work, "probe.txt")
+        with open(out, "w") as f:
+            try:
+                r = subprocess.run([self.args.wine, self.args.probe, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=f, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                raise Failed(f"the window probe ({' '.join(args)}) did not finish in {PATIENCE} s")
+        with open(out, encoding="latin-1") as f:
+            return f.read().strip(), r.returncode
 
     # ------------------------------------------------------------------ the scenarios
 
@@ -431,12 +497,12 @@ class Run:
 
     def press_set(self):
         x, y, w, h = rect_px(CONTROLS_TWIPS["Command2"], self.dpi)
-        x, y = self.origin[0] + x + w // 2, self.origin[1] + y + h // 2
-        # "mousemove --sync" waits for the pointer to move, which it never does when it is there already.
-        here = re.match(r"x:(-?\d+) y:(-?\d+)", self.xdo("getmouselocation"))
-        if not here or (int(here.group(1)), int(here.group(2))) != (x, y):
-            self.xdo("mousemove", "--sync", str(x), str(y))
+        self.move_pointer((self.origin[0] + x + w // 2, self.origin[1] + y + h // 2))
         self.xdo("click", "1")
+
+    def focused_window(self):
+        out = self.xdo("getwindowfocus", check=False)
+        return out if out.isdigit() else None
 
     def answer_message(self, mark, error):
         line = self.wait_for(lambda: self.log_find(r"^message caption=Velmora error=(\d) text=(.*)$", mark), PATIENCE,
@@ -445,43 +511,67 @@ class Run:
         ended, calls = self.stub_file("ended.txt"), self.stub_file("calls.txt")
         self.check(len(ended) == len(calls), "message shown after fsutil ended",
                    f"{len(ended)} of {len(calls)} ended")
+        # The stub's console came forward and went just before: the box is what the user meets next.
+        console = self.stub_file("console.txt")
+        self.check(console[-1:] == ["console window=1 foreground=1"], "fsutil's console took the foreground",
+                   str(console))
         box = self.wait_for(lambda: self.find_window("Velmora"), PATIENCE, "a visible window titled 'Velmora'")
+        self.check(line[1].group(1) == ("1" if error else "0"), "message kind", line[1].group(0))
+        # Nothing here activates the box: it must take the keyboard by itself, and one Return closes it.
+        try:
+            self.wait_for(lambda: self.focused_window() == box, PATIENCE, "the box to take the keyboard")
+            self.check(True, "box has the keyboard")
+        except Failed as e:
+            self.check(False, "box has the keyboard", f"{e}; focus on {self.focused_window()}, box {box}")
         shot = self.screenshot(f"{self.args.arch}-message-exit{1 if error else 0}")
         self.note(f"screenshot {shot}")
-        self.check(line[1].group(1) == ("1" if error else "0"), "message kind", line[1].group(0))
         closed_mark = len(self.log_lines())
-        # Keys go to whichever window has the focus; a window that appears at the wrong moment can
-        # take it, so press again until the box has gone.
-        for attempt in range(4):
-            self.xdo("windowactivate", "--sync", box, check=False)
-            self.xdo("key", "Return")
-            try:
-                self.wait_for(lambda: self.log_find(r"^message closed$", closed_mark), 20, "the message box to close")
-                break
-            except Failed:
-                if attempt == 3:
-                    raise
+        self.xdo("key", "Return")
+        closed = self.wait_for(lambda: self.log_find(r"^message closed answer=(\d+)$", closed_mark) or
+                               self.app.poll() is not None, PATIENCE, "one Return to close the box")
+        self.check(closed is not True and closed[1].group(1) == "1", "Return pressed OK",
+                   closed[1].group(0) if closed is not True else "the program ended")
         self.wait_for(lambda: self.find_window("Velmora") is None, PATIENCE, "the message box window to go")
         return line[1].group(2)
 
-    def expected_command(self):
-        """The command line fsutil must receive, built from the system directory that the stub
-        itself got from Wine, and the executable the program must name (compared without case)."""
+    def check_launch(self, mark):
+        """How fsutil was started, against the kind of token Wine gives a program (measured from
+        outside by the probe), and what it was given: with administrator rights or no elevation at
+        all, the launcher with the exact command line; otherwise the shell's "runas" verb with the
+        same program and arguments. The program is named in full (compared without case)."""
+        token = re.match(r"token queried=(\d) type=(\d+) elevated=(\d)$", self.token)
+        logged = self.log_find(r"^token queried=(\d) type=(\d+) elevated=(\d)$", mark)
+        self.check(token is not None and logged is not None and logged[1].groups() == token.groups(),
+                   "the program saw the token the probe measured", f"{logged and logged[1].group(0)} vs {self.token}")
+        runas = token is not None and token.group(1) == "1" and token.group(3) == "0"
         dirs = self.stub_file("sysdir.txt")
         if not self.check(bool(dirs) and dirs[-1] != "?", "stub learned the system directory", str(dirs)):
-            return None, None
-        return f'"{dirs[-1]}\\fsutil" dirty set c:', dirs[-1] + "\\fsutil.exe"
-
-    def check_started_exe(self, mark, exe):
-        start = self.log_find(r"^start exe=(.*) cmdline=", mark)
-        self.check(start is not None and exe is not None and start[1].group(1).lower() == exe.lower(),
-                   "fsutil named by its full path in the system directory",
-                   f"{start[1].group(1) if start else None} vs {exe}")
+            return
+        exe = dirs[-1] + "\\fsutil.exe"
+        call = self.stub_file("calls.txt")[-1]
+        if runas:
+            started = self.log_find(r"^runas exe=(.*) parameters=(.*)$", mark)
+            self.check(started is not None and started[1].group(1).lower() == exe.lower() and
+                       started[1].group(2) == "dirty set c:", "fsutil started through runas",
+                       started[1].group(0) if started else "no runas")
+            given = re.match(r'^"([^"]+)" (.*)$', call)
+            self.check(given is not None and given.group(1).lower() == exe.lower() and given.group(2) == "dirty set c:",
+                       "program and arguments delivered", call)
+        else:
+            started = self.log_find(r"^start exe=(.*) cmdline=", mark)
+            self.check(started is not None and started[1].group(1).lower() == exe.lower(),
+                       "fsutil named by its full path in the system directory",
+                       f"{started[1].group(1) if started else None} vs {exe}")
+            self.check(self.log_find(r"^runas ", mark) is None, "no prompt with administrator rights")
+            want = f'"{dirs[-1]}\\fsutil" dirty set c:'
+            self.check(call == want, "command line delivered", f"{call} vs {want}")
 
     def scenario_done(self):
         before = self.window_png
         mark = len(self.log_lines())
-        self.stub_config(0, 8000, poke=True)
+        # The stub sleeps while it checks the repaint (bounded by a limit of its own), then shows its
+        # console for a moment, as fsutil's does.
+        self.stub_config(0, 8000, poke=True, console_ms=800)
         self.press_set()
         self.wait_for(lambda: len(self.stub_file("calls.txt")) >= 1, PATIENCE, "the stub to be started")
         self.check(self.log_find(r"^busy 1$", mark) is not None, "Set disabled while fsutil runs")
@@ -508,28 +598,29 @@ class Run:
 
         text = self.answer_message(mark, error=False)
         self.check(text == DONE, "Done! message", text)
-        calls = self.stub_file("calls.txt")
-        want, exe = self.expected_command()
-        self.check_started_exe(mark, exe)
+        self.check_launch(mark)
         # One start only: the second click during the run was ignored.
-        self.check(calls == [want], "command line delivered once", f"{calls} vs {[want]}")
+        calls = self.stub_file("calls.txt")
+        self.check(len(calls) == 1, "fsutil started once", str(calls))
         self.check(len([l for l in self.log_lines()[mark:] if l.startswith("message caption")]) == 1,
                    "one message for one run")
         self.check(self.log_find(r"^busy 0$", mark) is not None, "Set enabled again")
 
     def scenario_error(self):
         mark = len(self.log_lines())
-        self.stub_config(1, 0)
+        self.stub_config(1, 0, console_ms=800)
         self.press_set()
         text = self.answer_message(mark, error=True)
         for part in ("could not be set on drive c:", "exit code 1", "administrator rights"):
             self.check(part in text, f"error message says '{part}'", text)
-        want, exe = self.expected_command()
-        self.check_started_exe(mark, exe)
-        calls = self.stub_file("calls.txt")
-        self.check(len(calls) == 2 and calls[-1] == want, "second command line delivered", str(calls))
+        self.check_launch(mark)
+        self.check(len(self.stub_file("calls.txt")) == 2, "fsutil started again")
+
+    def unload_steps(self, start):
+        return [line for line in self.log_lines()[start:] if line in ("queryunload", "unload")]
 
     def scenario_close(self):
+        mark = len(self.log_lines())
         self.xdo("windowactivate", "--sync", self.main_id, check=False)
         self.xdo("key", "alt+F4")
         try:
@@ -537,8 +628,112 @@ class Run:
         except subprocess.TimeoutExpired:
             self.check(False, "closing the window ends the process")
             return
-        self.check(self.log_find(r"^close$") is not None, "close handled by the window")
+        self.check(self.log_find(r"^close$", mark) is not None, "close handled by the window")
         self.check(self.app.returncode == 0, "process exit code", str(self.app.returncode))
+        self.close_steps = self.unload_steps(mark)
+        self.check(self.close_steps == ["queryunload", "unload"], "closing unloads", str(self.close_steps))
+
+    def scenario_session_end(self):
+        """Log-off, as the system tells a window: asked first, then told. Told that the session goes
+        on after all, the window stays; told that it ends, the program takes the steps of closing and
+        ends."""
+        self.start_program()
+        mark = len(self.log_lines())
+        out, rc = self.probe("endsession", TITLE, "0")
+        self.check(rc == 0 and re.match(r"queryendsession sent=1 result=1 endsession sent=1$", out) is not None,
+                   "log-off asked, then called off", out)
+        time.sleep(0.5)
+        self.check(self.app.poll() is None and self.find_window(TITLE) is not None,
+                   "window stays when the session goes on")
+        steps = [line for line in self.log_lines()[mark:] if line.split(" ")[0] in
+                 ("close", "queryendsession", "queryunload", "endsession", "unload")]
+        self.check(steps == ["queryendsession", "queryunload", "endsession 0"],
+                   "only the question's steps when the session goes on", str(steps))
+        mark = len(self.log_lines())
+        out, rc = self.probe("endsession", TITLE, "1")
+        self.check(out.startswith("queryendsession sent=1 result=1 "), "log-off allowed", out)
+        try:
+            self.app.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            self.check(False, "the end of the session ends the process")
+            return
+        self.check(self.app.returncode == 0, "process exit code at log-off", str(self.app.returncode))
+        steps = self.unload_steps(mark)
+        self.check(steps == getattr(self, "close_steps", None), "log-off unloads as closing does",
+                   f"{steps} vs {getattr(self, 'close_steps', None)}")
+        self.check(self.log_find(r"^endsession 1$", mark) is not None, "told of the session's end")
+
+    def check_process(self):
+        """The kind of token Wine gives a program of this user (the probe's own), which decides how
+        "Set" starts fsutil; and data-execution prevention of the running program, as its own
+        GetProcessDEPPolicy reports it after start-up (Wine answers the question for another process
+        with the asker's setting, so it cannot be asked from outside). The 32-bit program asks for
+        it at start; a 64-bit process always has it, so there the answer proves nothing about the
+        program and is only reported."""
+        self.token = self.probe("token")[0]
+        self.note(self.token)
+        dep = self.log_find(r"^dep set=(\d) ok=(\d) flags=(\d+) permanent=(\d)$")
+        out = dep[1].group(0) if dep else "no report"
+        if self.args.machine == AMD64:
+            self.note(f"DEP: not checked in the x86-64 build, where every process runs with it ({out})")
+            return
+        self.check(dep is not None and dep[1].group(2) == "1" and int(dep[1].group(3)) & PROCESS_DEP_ENABLE,
+                   "data-execution prevention on", out)
+
+    def hand_cursor(self):
+        """The hand cursor's image from its file: ARGB values as X keeps them (premultiplied)."""
+        rgba = self.run(["convert", HAND, "-depth", "8", "rgba:-"], text=False).stdout
+        out = []
+        for i in range(0, len(rgba), 4):
+            r, g, b, a = rgba[i:i + 4]
+            out.append((a << 24) | ((r * a // 255) << 16) | ((g * a // 255) << 8) | (b * a // 255))
+        return out
+
+    def cursor_at(self, point, want, what):
+        """Moves the pointer to point and waits for X to show `want` there (True: the hand from
+        its file with the hot spot at its top-left corner; False: anything else)."""
+        self.move_pointer(point)
+
+        def shows():
+            w, h, xhot, yhot, name, argb = x_cursor(self.env["DISPLAY"])
+            hand = (w, h) == (32, 32) and (xhot, yhot) == (0, 0) and \
+                all(abs(((p >> s) & 255) - ((q >> s) & 255)) <= 2 for p, q in zip(argb, self.hand) for s in (0, 8, 16, 24))
+            self.last_cursor = f"{w}x{h} hot {xhot},{yhot} name '{name}'"
+            return hand == want
+        try:
+            self.wait_for(shows, PATIENCE, f"the pointer over {what}")
+            self.check(True, f"cursor over {what}")
+        except Failed:
+            self.check(False, f"cursor over {what}", f"{'not ' if want else ''}the hand: {self.last_cursor}")
+
+    def move_pointer(self, point):
+        # "mousemove --sync" waits for the pointer to move, which it never does when it is there already.
+        here = re.match(r"x:(-?\d+) y:(-?\d+)", self.xdo("getmouselocation"))
+        if not here or (int(here.group(1)), int(here.group(2))) != point:
+            self.xdo("mousemove", "--sync", str(point[0]), str(point[1]))
+
+    def scenario_link(self):
+        """Both halves of the link show the hand and open the maker's page through the shell, once
+        per click; the window around them keeps the arrow."""
+        self.hand = self.hand_cursor()
+        free = (self.origin[0] + px(2280, self.dpi), self.origin[1] + px(300, self.dpi))
+        self.cursor_at(free, False, "the window")
+        places = {"Image2": rect_px(CONTROLS_TWIPS["Image2"], self.dpi), "Label4": self.rects["Label4"][0]}
+        for n, name in enumerate(("Image2", "Label4"), 1):
+            x, y, w, h = places[name]
+            point = (self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
+            self.cursor_at(point, True, name)
+            self.xdo("click", "1")
+            self.wait_for(lambda: len(self.browser_calls()) >= n, PATIENCE, f"the browser to be started for {name}")
+            self.cursor_at(free, False, f"the window after {name}")
+        time.sleep(1)  # room for a second, wrong, start
+        calls = self.browser_calls()
+        self.check(len(calls) == 2, "the page opened once per click", str(calls))
+        for call in calls:
+            self.check(call.endswith(f'"{MAKER_PAGE}"') or call.endswith(f" {MAKER_PAGE}"),
+                       "the browser was given the maker's page", call)
+        opened = [line for line in self.log_lines() if line.startswith("open ")]
+        self.check(opened == [f"open {MAKER_PAGE}"] * 2, "opened through the shell", str(opened))
 
     # ------------------------------------------------------------------ driver
 
@@ -570,8 +765,9 @@ class Run:
     leftovers = (".png", ".txt")
 
     def steps(self):
-        return (self.start_program, self.check_layout, self.check_screenshot, self.scenario_logo,
-                self.scenario_done, self.scenario_error, self.scenario_close)
+        return (self.start_program, self.check_layout, self.check_screenshot, self.check_process, self.scenario_logo,
+                self.scenario_link, self.scenario_done, self.scenario_error, self.scenario_close,
+                self.scenario_session_end)
 
     def main(self):
         os.makedirs(self.work, exist_ok=True)
@@ -620,6 +816,14 @@ def clone_prefix(template, dest):
                     shutil.copy2(src, dst)
 
 
+def replace_file(src, dst):
+    """Copies src to dst, removing dst first: in a copied prefix it may be a link to the template's
+    file, which writing through it would change."""
+    if os.path.lexists(dst):
+        os.remove(dst)
+    shutil.copyfile(src, dst)
+
+
 def can_run(wine):
     try:
         r = subprocess.run([wine, "--version"], capture_output=True, text=True, timeout=30)
@@ -648,6 +852,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--stub", required=True)
+    ap.add_argument("--browser-stub", help="stands in for the prefix's web browser")
+    ap.add_argument("--probe", help="the window probe: token, data-execution prevention, log-off")
     ap.add_argument("--work", required=True)
     ap.add_argument("--arch", choices=("win64", "win32"), default="win64")
     ap.add_argument("--wine64", default="/usr/lib/wine/wine64", help="Wine's 64-bit loader")
@@ -656,6 +862,8 @@ def main():
     ap.add_argument("--keep-prefix", action="store_true")
     args = ap.parse_args()
     args.exe, args.stub = os.path.abspath(args.exe), os.path.abspath(args.stub)
+    args.browser_stub = args.browser_stub and os.path.abspath(args.browser_stub)
+    args.probe = args.probe and os.path.abspath(args.probe)
     for tool in ("xdotool", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
         if not shutil.which(tool):
             print(f"missing tool: {tool}", file=sys.stderr)

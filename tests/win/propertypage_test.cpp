@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -235,6 +236,43 @@ TEST_F(ImageSourcePage, ThreeImageIconIsListedInOrderAndTheLargestShown) {
     Bytes kept;
     ASSERT_TRUE(m_target->Control().GetSourceBytes(kept));
     EXPECT_EQ(kept, icon);
+}
+
+// "032x032 {32 bit, True Color Alpha}" is wider than the list as laid out. Measured with the list's
+// own font, every entry fits beside the drop button when closed (the page has the room) and beside
+// the scroll bar when dropped; the list never reaches past the page's right margin.
+TEST_F(ImageSourcePage, IconListFitsItsLongestEntry) {
+    m_page.LoadFileIntoPreview(File("wide.ico", ThreeImageIcon()));
+    HWND combo = Combo();
+    HDC dc = GetDC(combo);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& text : ComboTexts()) {
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+        widest = std::max(widest, int(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    const int laidOut = host::TwipsToPixels(2955, 96), left = host::TwipsToPixels(120, 96);
+    const int beside = GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
+    ASSERT_GT(widest + beside, laidOut) << "the entries no longer need more room than laid out";
+
+    RECT closed = {}, page = {};
+    GetWindowRect(combo, &closed);
+    MapWindowPoints(HWND_DESKTOP, m_page.Hwnd(), reinterpret_cast<POINT*>(&closed), 2);
+    GetClientRect(m_page.Hwnd(), &page);
+    EXPECT_EQ(closed.left, left);
+    EXPECT_GE(closed.right - closed.left, widest + beside);
+    EXPECT_LE(closed.right, page.right - left);
+    EXPECT_GE(SendMessageA(combo, CB_GETDROPPEDWIDTH, 0, 0), widest + beside);
+
+    // A narrower set of entries never shrinks the list below its laid-out width.
+    m_page.LoadFileIntoPreview(
+        File("narrow.ico", rdtest::MakeIco(1, {rdtest::BitmapEntry(Paletted8(16, 16), 8),
+                                               rdtest::BitmapEntry(Paletted8(32, 32), 8)})));
+    GetWindowRect(combo, &closed);
+    EXPECT_GE(closed.right - closed.left, laidOut);
 }
 
 TEST_F(ImageSourcePage, OneImageIconGivesADisabledListOfOne) {
