@@ -108,6 +108,24 @@ class DesignerRun(base.Run):
         left, top, w, h = base.rect_px(twips, self.dpi)
         return page[0] + left + w // 2, page[1] + top + h // 2
 
+    def message_box(self):
+        """The designer's message box once it is on the screen: a visible window of the designer's
+        name that another window owns (the main window has no owner)."""
+        for wid in self.xdo("search", "--onlyvisible", "--name", r"^Velmora Designer$", check=False).split():
+            if "window id #" in self.run(["xprop", "-id", wid, "WM_TRANSIENT_FOR"], check=False).stdout:
+                return wid
+        return None
+
+    def answer_box(self, key, mark):
+        """Answers the message box with one key, once it is there and has the keyboard. The box is
+        logged just before it shows: a key pressed at once can come before it, above all on a slow
+        machine, and go to the window beneath."""
+        box = self.wait_for(self.message_box, base.PATIENCE, "the message box on the screen")
+        self.wait_for(lambda: self.xdo("getwindowfocus", check=False) == box, base.PATIENCE,
+                      "the message box to take the keyboard")
+        self.xdo("key", key)
+        self.wait_for(lambda: self.log_find(r"^message closed", mark), base.PATIENCE, f"{key} to close the box")
+
     def wait_exit(self, what):
         try:
             self.app.wait(base.PATIENCE)
@@ -170,8 +188,7 @@ class DesignerRun(base.Run):
         asked = self.wait_for(lambda: self.log_find(r"^message text=(.*)$", mark), base.PATIENCE,
                               "the question about changes")
         self.check("Save the changes" in asked[1].group(1), "asks before losing changes", asked[1].group(1))
-        time.sleep(0.5)
-        self.xdo("key", "Escape")
+        self.answer_box("Escape", mark)
         self.wait_for(lambda: self.log_find(r"^message closed answer=2$", mark), base.PATIENCE, "Cancel")
         self.check(self.app.poll() is None, "Cancel keeps the designer open")
 
@@ -238,17 +255,7 @@ class DesignerRun(base.Run):
         msg = self.wait_for(lambda: self.log_find(r"^message text=(.*)$"), base.PATIENCE,
                             "the refusal message")[1].group(1)
         self.check("damaged" in msg.lower() and "left as it is" in msg, "clear refusal message", msg)
-        # The box is logged just before it shows: on a slow machine a key pressed at once can come
-        # before the box is there. Press again until it has closed.
-        for attempt in range(10):
-            time.sleep(0.5)
-            self.xdo("key", "Return")
-            try:
-                self.wait_for(lambda: self.log_find(r"^message closed"), 20, "the message to close")
-                break
-            except base.Failed:
-                if attempt == 9:
-                    raise
+        self.answer_box("Return", 0)
         main = self.wait_for(lambda: self.find_window("Velmora Designer"), base.PATIENCE, "the empty designer")
         self.xdo("windowactivate", "--sync", main, check=False)
         self.xdo("key", "ctrl+s")  # nothing open: nothing may be written
@@ -310,7 +317,7 @@ def main():
     args.exe, args.stub = os.path.abspath(args.exe), os.path.abspath(args.stub)
     args.screenshot = os.path.abspath(args.screenshot)
     args.arch = "win64"
-    for tool in ("xdotool", "xwininfo", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
+    for tool in ("xdotool", "xwininfo", "xprop", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
         if not shutil.which(tool):
             print(f"missing tool: {tool}", file=sys.stderr)
             return 1
