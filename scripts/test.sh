@@ -6,7 +6,9 @@
 #
 # The product is the 32-bit build. Where this kernel cannot execute 32-bit x86 code, its whole ctest
 # runs inside an emulated x86-64 machine (scripts/vm/, its image cached outside the tree); the
-# x86-64 build of the same sources runs under Wine here as the fast lane.
+# x86-64 build of the same sources runs under Wine here as the fast lane. The machine's lane (its
+# image, its Wine prefixes, then its tests once the 32-bit build is there) runs in the background
+# while the host builds and tests the rest: it is the longest part of a run.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -30,7 +32,7 @@ phase() {
     local now
     now=$(date +%s)
     if [ -n "$phase_name" ]; then
-        phases+=("$(printf '%-28s %5d s' "$phase_name" $((now - phase_t0)))")
+        phases+=("$(printf '%-36s %5d s' "$phase_name" $((now - phase_t0)))")
         echo "   ($phase_name: $((now - phase_t0)) s)"
     fi
     phase_name=${1:-} phase_t0=$now
@@ -46,10 +48,32 @@ build() { # preset
     fi
 }
 
+# The GoogleTest programs of a build, each run once with all its tests and counted per test (see
+# scripts/vm/whole_programs.py): where a process start costs more than most tests, as with
+# AddressSanitizer or under Wine, this takes a minute or two instead of a quarter of an hour.
+run_whole_programs() { # preset
+    local out=$logs/whole-$1 line p f
+    phase "test $1 (whole programs)"
+    echo "== test $1: GoogleTest programs, each run whole"
+    python3 scripts/vm/whole_programs.py "build/$1" "$out" 1800 >"$logs/whole-$1.log" 2>&1
+    line=$(tail -n 1 "$out/gtest-summary.txt" 2>/dev/null)
+    if ! read -r p _ f _ <<<"$line" || [ -z "$p" ]; then
+        tail -n 40 "$logs/whole-$1.log"
+        note_fail "whole programs $1 (no result)" 1
+        return
+    fi
+    grep -v '^FAILED ' "$out/gtest-summary.txt" | sed '$d' | sed 's/^/   /'
+    passed=$((passed + p))
+    if [ "$f" -gt 0 ]; then
+        grep '^FAILED ' "$out/gtest-summary.txt" | head -n 40 | sed 's/^/   /'
+        note_fail "whole programs $1" "$f"
+    fi
+}
+
 run_ctest() { # preset [extra ctest args]
     local preset=$1; shift
-    phase "test $preset"
-    echo "== test $preset"
+    phase "test $preset${*:+ ($*)}"
+    echo "== test $preset $*"
     ctest --preset "$preset" -j"$jobs" --timeout 600 "$@" >"$logs/ctest-$preset.log" 2>&1
     local line total bad
     line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/ctest-$preset.log" | tail -n 1)
@@ -73,7 +97,7 @@ cleanup() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "${vm_prepare_pid:-}" ] && kill -- "-$vm_prepare_pid" 2>/dev/null
+    [ -n "${vm_lane_pid:-}" ] && kill -- "-$vm_lane_pid" 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -110,59 +134,77 @@ start_wine() { # loader prefix-name build-folder
     timeout 300 "$1" cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-# The emulated machine's image is mostly downloads and package installs: it is made (when the cache
-# lacks it) while the native builds run.
+# The emulated machine's lane, in a session of its own (an interrupted run ends it with everything
+# it started): the image (mostly downloads and package installs) and the Wine prefixes, each taken
+# from the cache when it has them; then, once the 32-bit build is there, the 32-bit build's whole
+# ctest in the machine. Each step's time goes to vm-lane-times.txt.
 can_run_32=''
 /usr/lib/wine/wine --version >/dev/null 2>&1 && can_run_32=1
+vm_lane() {
+    local t image
+    t=$(date +%s)
+    if ! image=$(bash scripts/vm/prepare.sh "$logs" 2>"$logs/vm-prepare.log" | tail -n 1) || [ -z "$image" ]; then
+        echo "prepare $(($(date +%s) - t))" >>"$logs/vm-lane-times.txt"
+        echo "emulated machine (image)" >"$logs/vm-lane-failed.txt"
+        return 1
+    fi
+    sed -n 's/^vm: base image: .* (\([0-9]*\) s)$/image \1/p; s/^vm: prefixes made in \([0-9]*\) s.*/prefixes \1/p' \
+        "$logs/vm-prepare.log" >>"$logs/vm-lane-times.txt"
+    t=$(date +%s)
+    while [ ! -e "$logs/mingw32-built" ]; do
+        if [ -e "$logs/mingw32-failed" ]; then
+            echo "waiting for the mingw32 build $(($(date +%s) - t))" >>"$logs/vm-lane-times.txt"
+            return 1
+        fi
+        sleep 2
+    done
+    echo "waiting for the mingw32 build $(($(date +%s) - t))" >>"$logs/vm-lane-times.txt"
+    t=$(date +%s)
+    bash scripts/vm/ctest.sh "$image" "$root/build/mingw32" "$logs" >"$logs/vm-ctest.log" 2>&1
+    echo "tests in the machine $(($(date +%s) - t))" >>"$logs/vm-lane-times.txt"
+}
 if [ -z "$can_run_32" ]; then
-    echo "== preparing the emulated x86-64 machine in the background (log: build/test-logs/vm-prepare.log)"
-    vm_prepare_t0=$(date +%s)
-    # A session of its own, so that an interrupted run can end it with everything it started.
-    setsid bash scripts/vm/prepare.sh "$logs" >"$logs/vm-image-dir.txt" 2>"$logs/vm-prepare.log" &
-    vm_prepare_pid=$!
+    echo "== the emulated x86-64 machine's lane runs in the background (logs: build/test-logs/vm*)"
+    vm_lane_t0=$(date +%s)
+    export -f vm_lane
+    export logs root
+    setsid bash -c vm_lane >"$logs/vm-lane.log" 2>&1 &
+    vm_lane_pid=$!
+fi
+
+# --- the 32-bit build first: the machine's tests wait for it --------------------------------------
+if build mingw32; then
+    touch "$logs/mingw32-built"
+else
+    touch "$logs/mingw32-failed"
 fi
 
 # --- native --------------------------------------------------------------------------------------
+# The optimised build runs every test in a process of its own (ctest's way); the sanitizer build runs
+# its GoogleTest programs whole, where each process start costs more than most of its tests.
 if build native; then run_ctest native; fi
-if build native-asan; then run_ctest native-asan; fi
+if build native-asan; then
+    run_whole_programs native-asan
+    run_ctest native-asan -LE '^gtest$'
+fi
 
 # --- Windows builds under Wine --------------------------------------------------------------------
 # The product is the 32-bit build. Where this machine cannot execute 32-bit x86 code (no IA-32
-# emulation in its kernel), its whole ctest runs in the emulated machine: the unit and Windows
-# tests, the conformance run, the release zip and the end-to-end tests in a 64-bit and a 32-bit
-# prefix.
-if build mingw32; then
-    if [ -n "$can_run_32" ]; then
-        start_display
-        start_wine /usr/lib/wine/wine wineprefix-test32 "$root/build/mingw32"
-        run_ctest mingw32
-        wineserver -k >/dev/null 2>&1
-    else
-        phase "emulated machine: image"
-        echo "== emulated machine: image (waiting for its preparation)"
-        wait "$vm_prepare_pid"
-        vm_rc=$?
-        vm_prepare_pid=''
-        sed 's/^/   /' "$logs/vm-prepare.log"
-        echo "   ready $(($(date +%s) - vm_prepare_t0)) s after it began"
-        if [ $vm_rc -ne 0 ]; then
-            note_fail "emulated machine (image)" 1
-        else
-            phase "test mingw32 (emulated)"
-            echo "== test mingw32 in the emulated machine"
-            bash scripts/vm/ctest.sh "$(tail -n 1 "$logs/vm-image-dir.txt")" "$root/build/mingw32" "$logs" \
-                >"$logs/vm-ctest.log" 2>&1
-            sed 's/^/   /' "$logs/vm-ctest.log" | tail -n 60
-            read -r vm_passed vm_failed <"$logs/vm/counts.txt" 2>/dev/null || { vm_passed=0 vm_failed=1; }
-            passed=$((passed + vm_passed))
-            [ "$vm_failed" -eq 0 ] || note_fail "mingw32 in the emulated machine" "$vm_failed"
-        fi
-    fi
+# emulation in its kernel), its whole ctest runs in the emulated machine (above): the unit and
+# Windows tests, the conformance run, the release zip and the end-to-end tests in a 64-bit and a
+# 32-bit prefix.
+if [ -n "$can_run_32" ] && [ -e "$logs/mingw32-built" ]; then
+    start_display
+    start_wine /usr/lib/wine/wine wineprefix-test32 "$root/build/mingw32"
+    run_whole_programs mingw32
+    run_ctest mingw32 -LE '^gtest$'
+    wineserver -k >/dev/null 2>&1
 fi
 if build mingw64; then
     start_display
     start_wine /usr/lib/wine/wine64 wineprefix-test64 "$root/build/mingw64"
-    run_ctest mingw64
+    run_whole_programs mingw64
+    run_ctest mingw64 -LE '^gtest$'
     wineserver -k >/dev/null 2>&1
 fi
 
@@ -207,10 +249,34 @@ if build fuzz; then
     done
 fi
 
+# --- the emulated machine's results -------------------------------------------------------------
+if [ -n "${vm_lane_pid:-}" ]; then
+    phase "waiting for the emulated machine"
+    echo "== the emulated machine's lane (waiting for it to end)"
+    wait "$vm_lane_pid"
+    vm_lane_pid=''
+    sed 's/^/   /' "$logs/vm-prepare.log"
+    if [ -e "$logs/vm-lane-failed.txt" ]; then
+        note_fail "$(cat "$logs/vm-lane-failed.txt")" 1
+    elif [ -e "$logs/mingw32-built" ]; then
+        sed 's/^/   /' "$logs/vm-ctest.log" | tail -n 60
+        read -r vm_passed vm_failed <"$logs/vm/counts.txt" 2>/dev/null || { vm_passed=0 vm_failed=1; }
+        passed=$((passed + vm_passed))
+        [ "$vm_failed" -eq 0 ] || note_fail "mingw32 in the emulated machine" "$vm_failed"
+    fi
+fi
+
 phase
 echo
 echo "Phase times:"
 printf '   %s\n' "${phases[@]}"
+if [ -n "${vm_lane_t0:-}" ]; then
+    echo "   the emulated machine's lane, alongside the phases above (from the start of the run):"
+    while read -r line; do
+        printf '      %-38s %5d s\n' "${line% *}" "${line##* }"
+    done <"$logs/vm-lane-times.txt"
+    [ ! -e "$logs/vm/results/job.log" ] || grep -E '^== guest:' "$logs/vm/results/job.log" | sed 's/^/      /'
+fi
 echo "   total $(($(date +%s) - run_start)) s"
 echo
 [ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"

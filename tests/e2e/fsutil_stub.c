@@ -124,6 +124,9 @@ int main(void) {
     if (console_ms) {
         HWND console = GetConsoleWindow();
         int foreground = 0;
+        /* Wine gives a 32-bit console program that a window program starts under WOW64 a console
+           with no window of its own; one with a window stands in for what Windows shows. */
+        if (!console && FreeConsole() && AllocConsole()) console = GetConsoleWindow();
         if (console) {
             DWORD shown = GetTickCount();
             ShowWindow(console, SW_SHOWNORMAL);
