@@ -22,7 +22,10 @@ case "$build" in
 *) vm_log "the build must be a folder of $src/build"; exit 2 ;;
 esac
 testdata=$(sed -n 's/^VELMORA_TESTDATA:PATH=//p' "$build/CMakeCache.txt")
-testdata=$(realpath -m "${testdata:-$src/../shared/testdata}")
+testdata=${testdata:-$src/../shared/testdata}
+# The programs were built with the path as configured, which may pass through a link to the data.
+testdata_as_built=$(realpath -s -m "$testdata")
+testdata=$(realpath -m "$testdata")
 
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -47,6 +50,7 @@ cat >"$job/env" <<EOF
 SRC='$src'
 BUILD='$build'
 TESTDATA='$testdata'
+TESTDATA_AS_BUILT='$testdata_as_built'
 PYTHONS='$pythons'
 CTEST_TIMEOUT=${VELMORA_VM_TEST_TIMEOUT:-1800}
 WHOLE_PROGRAMS=${VELMORA_VM_WHOLE_PROGRAMS:-1}

@@ -5,7 +5,8 @@
 # copied onto the root disk (a snapshot: everything of this boot is discarded at power-off except
 # what goes to /results), where the end-to-end tests can link their prefixes to the ready ones.
 #
-# /job/env names: SRC (the source tree), BUILD (the build folder), TESTDATA (the shared test data),
+# /job/env names: SRC (the source tree), BUILD (the build folder), TESTDATA (the shared test data;
+# TESTDATA_AS_BUILT, the same as the build names it, through any link),
 # CTEST_TIMEOUT (seconds per test), WHOLE_PROGRAMS (1: GoogleTest programs run once each, see below),
 # PYTHONS (the interpreters the build's test commands name), CTEST_ARGS (ctest's selection, when only
 # some tests are to run).
@@ -13,10 +14,16 @@
 . /job/env
 
 guest_phase "copying the source tree and the build, mounting the test data"
+# /tmp is memory here: a tree that lives under /tmp on the host goes to the disk, with room for the
+# tests' prefixes (linked to the baked ones, which needs the same file system).
+case "$SRC" in /tmp/*) umount /tmp ;; esac
 touch /tmp/job-start
-mkdir -p "$SRC" "$TESTDATA"
+mkdir -p "$SRC"
 cp -a /job/src/. "$SRC/" && cp -a /job/build/. "$SRC/build/" || guest_finish 2
-mount --bind /job/testdata "$TESTDATA" || guest_finish 2
+for data in "$TESTDATA" "${TESTDATA_AS_BUILT:-$TESTDATA}"; do
+    mountpoint -q "$data" && continue
+    mkdir -p "$data" && mount --bind /job/testdata "$data" || guest_finish 2
+done
 
 for python in $PYTHONS; do
     [ -e "$python" ] || { mkdir -p "$(dirname "$python")" && ln -s /usr/bin/python3 "$python"; }
