@@ -48,6 +48,8 @@ set(_velmora_zip_check
     -DWORK=${CMAKE_BINARY_DIR}/release-zip-check -DZIP=${_velmora_zip_name}.zip -DEXPECTED=${_velmora_zip_files}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_release_zip.cmake)
 add_test(NAME release_zip COMMAND ${_velmora_zip_check})
+# The end-to-end test of the zip's programs starts from the zip this test leaves behind.
+set_tests_properties(release_zip PROPERTIES FIXTURES_SETUP velmora_release_zip)
 # The same check as a target, for builds whose tests cannot run here (ctest would start their test
 # programs to list them).
 add_custom_target(check_release_zip COMMAND ${_velmora_zip_check} VERBATIM)

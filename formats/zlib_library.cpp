@@ -1,6 +1,28 @@
 // Resolves zlib's functions once per object and calls them with the detected convention.
 #include "formats/zlib_library.h"
 
+#include <type_traits>
+
+namespace {
+
+template <typename T> intptr_t pvArg(T v) noexcept {
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<intptr_t>(v);
+    else
+        return static_cast<intptr_t>(v);
+}
+
+// A callee-cleans library goes through the seam's call routine, as cCDECL's calls do: it puts the
+// stack pointer back whatever the callee popped, so a convention judged wrongly cannot unbalance
+// the stack.
+template <typename... T> intptr_t pvCall(void* fn, T... args) noexcept {
+    const intptr_t a[] = {pvArg(args)..., 0};
+    uint32_t lastError = 0;
+    return plat::CallWithArgs(fn, a, int(sizeof...(T)), lastError);
+}
+
+} // namespace
+
 cZlibLibrary::~cZlibLibrary() { plat::CloseLibrary(m_module); }
 
 const cZlibLibrary* cZlibLibrary::Shared() noexcept {
@@ -36,7 +58,7 @@ int cZlibLibrary::Uncompress(uint8_t* dst, uint32_t& dstLen, const uint8_t* src,
         return -1;
     unsigned long len = dstLen;
     const int rc = m_info.isCdecl ? m_cdecl.CallFunc("uncompress", dst, &len, src, (unsigned long)srcLen)
-                                  : plat::CallUncompress(m_uncompress, false, dst, &len, src, srcLen);
+                                  : int(pvCall(m_uncompress, dst, &len, src, (unsigned long)srcLen));
     dstLen = uint32_t(len);
     return rc;
 }
@@ -47,7 +69,7 @@ int cZlibLibrary::Compress2(uint8_t* dst, uint32_t& dstLen, const uint8_t* src, 
         return -1;
     unsigned long len = dstLen;
     const int rc = m_info.isCdecl ? m_cdecl.CallFunc("compress2", dst, &len, src, (unsigned long)srcLen, level)
-                                  : plat::CallCompress2(m_compress2, false, dst, &len, src, srcLen, level);
+                                  : int(pvCall(m_compress2, dst, &len, src, (unsigned long)srcLen, level));
     dstLen = uint32_t(len);
     return rc;
 }
@@ -57,7 +79,7 @@ int cZlibLibrary::Compress(uint8_t* dst, uint32_t& dstLen, const uint8_t* src, u
         return -1;
     unsigned long len = dstLen;
     const int rc = m_info.isCdecl ? m_cdecl.CallFunc("compress", dst, &len, src, (unsigned long)srcLen)
-                                  : plat::CallCompress(m_compress, false, dst, &len, src, srcLen);
+                                  : int(pvCall(m_compress, dst, &len, src, (unsigned long)srcLen));
     dstLen = uint32_t(len);
     return rc;
 }
@@ -66,5 +88,5 @@ uint32_t cZlibLibrary::Crc32(const uint8_t* data, uint32_t length) const noexcep
     if (!m_crc32)
         return 0;
     return m_info.isCdecl ? uint32_t(m_cdecl.CallFunc("crc32", 0, data, length))
-                          : uint32_t(plat::CallCrc32(m_crc32, false, 0, data, length));
+                          : uint32_t(pvCall(m_crc32, 0, data, length));
 }

@@ -1,5 +1,6 @@
 // The zlib functions we call, resolved from the library DetectZlib found, and called with the
-// convention it reported: a caller-cleans library through cCDECL, the other kind directly.
+// convention it reported: a caller-cleans library through cCDECL, the other kind through the
+// seam's call routine by address. Both end in the one routine that keeps the stack balanced.
 // Callers check Loaded(); the built-in decoder is the fallback.
 #pragma once
 #include "formats/zlib_detect.h"

@@ -11,6 +11,8 @@ pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine32:i386 wine64
   xvfb xauth xdotool openbox x11-utils imagemagick python3 clang-format
+  # The emulated x86-64 machine that runs the 32-bit build where this kernel cannot (scripts/vm/).
+  qemu-system-x86 debootstrap e2fsprogs
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -4,11 +4,13 @@
 // icon reader reads as 32 x 32 at 32 bits).
 // Exit codes: 0 done, 1 no image loaded (the message says why: no such file, a folder, a file that
 // cannot be read, or one that holds no image) or output not written, 2 usage error.
+// `batch` runs many commands in one process (where starting one is dear, as under an emulator).
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -184,7 +186,42 @@ int pvUsage() {
     std::fprintf(stderr, "usage:\n");
     for (const sCommand& c : kCommands)
         std::fprintf(stderr, "  velmora-img %s %s\n", c.name, c.arguments);
+    std::fprintf(stderr, "  velmora-img batch   (commands from standard input, one a line, arguments split by tabs)\n");
     return kExitUsage;
+}
+
+// One command with its arguments; kExitUsage when there is no such command.
+int pvRun(int argc, char** argv) {
+    for (const sCommand& c : kCommands)
+        if (argc > 0 && std::strcmp(argv[0], c.name) == 0)
+            return c.run(argc - 1, argv + 1);
+    return kExitUsage;
+}
+
+// batch: each line of standard input is one command ("info<TAB>FILE", ...); after its output comes
+// a line of its own, "\x1e" and the command's exit code. Ends with 0 at the end of the input.
+int pvBatch() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> words;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            words.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        const int rc = pvRun(int(argv.size()), argv.data());
+        std::fflush(stderr);
+        std::printf("\x1e%d\n", rc);
+        std::fflush(stdout);
+    }
+    return kExitOk;
 }
 
 } // namespace
@@ -192,10 +229,8 @@ int pvUsage() {
 int main(int argc, char** argv) {
     if (argc < 2)
         return pvUsage();
-    for (const sCommand& c : kCommands)
-        if (std::strcmp(argv[1], c.name) == 0) {
-            const int rc = c.run(argc - 2, argv + 2);
-            return rc == kExitUsage ? pvUsage() : rc;
-        }
-    return pvUsage();
+    if (std::strcmp(argv[1], "batch") == 0 && argc == 2)
+        return pvBatch();
+    const int rc = pvRun(argc - 1, argv + 1);
+    return rc == kExitUsage ? pvUsage() : rc;
 }

@@ -131,27 +131,4 @@ bool CallingConventionMatters() noexcept { return false; }
 
 size_t ReadCode(const void*, uint8_t*, size_t) noexcept { return 0; }
 
-int CallUncompress(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                   unsigned long srcLen) noexcept {
-    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
-    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen);
-}
-
-int CallCompress2(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src, unsigned long srcLen,
-                  int level) noexcept {
-    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int);
-    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen, level);
-}
-
-int CallCompress(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                 unsigned long srcLen) noexcept {
-    using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
-    return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen);
-}
-
-unsigned long CallCrc32(void* fn, bool, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept {
-    using F = unsigned long (*)(unsigned long, const uint8_t*, unsigned int);
-    return reinterpret_cast<F>(fn)(crc, buf, len);
-}
-
 } // namespace plat

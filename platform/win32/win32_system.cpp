@@ -227,34 +227,4 @@ size_t ReadCode(const void* fn, uint8_t* out, size_t count) noexcept {
     return n;
 }
 
-int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                   unsigned long srcLen) noexcept {
-    if (isCdecl)
-        return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(
-            dst, dstLen, src, srcLen);
-    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(dst, dstLen,
-                                                                                                          src, srcLen);
-}
-
-int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src, unsigned long srcLen,
-                  int level) noexcept {
-    if (isCdecl)
-        return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int)>(fn)(
-            dst, dstLen, src, srcLen, level);
-    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int)>(fn)(
-        dst, dstLen, src, srcLen, level);
-}
-
-int CallCompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                 unsigned long srcLen) noexcept {
-    return CallUncompress(fn, isCdecl, dst, dstLen, src, srcLen);
-}
-
-unsigned long CallCrc32(void* fn, bool isCdecl, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept {
-    if (isCdecl)
-        return reinterpret_cast<unsigned long(__cdecl*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf,
-                                                                                                          len);
-    return reinterpret_cast<unsigned long(__stdcall*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf, len);
-}
-
 } // namespace plat

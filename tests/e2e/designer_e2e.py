@@ -83,21 +83,22 @@ class DesignerRun(base.Run):
         out = open(os.path.join(self.work, "designer-stdout.txt"), "a")
         self.app = self.spawn([self.args.wine, self.args.exe, self.winpath(path)], stdout=out,
                               stderr=subprocess.STDOUT, cwd=self.work)
-        self.wait_for(lambda: self.log_find(r"^open result=") or self.app.poll() is not None, 60,
+        self.wait_for(lambda: self.log_find(r"^open result=") or self.app.poll() is not None, base.PATIENCE,
                       "the designer to open the form")
         if self.app.poll() is not None:
             raise base.Failed(f"the designer ended at start with {self.app.returncode}")
         if title:
-            self.main_id = self.wait_for(lambda: self.find_window(title), 20, f"a window titled '{title}'")
+            self.main_id = self.wait_for(lambda: self.find_window(title), base.PATIENCE, f"a window titled '{title}'")
 
     def origins(self):
         m = self.wait_for(lambda: self.log_find(r"^surface client-origin=(-?\d+),(-?\d+) page client-origin=(-?\d+),(-?\d+)"),
-                          10, "the designer's layout")[1]
+                          base.PATIENCE, "the designer's layout")[1]
         return (int(m.group(1)), int(m.group(2))), (int(m.group(3)), int(m.group(4)))
 
     def control_line(self, start=0):
         return self.wait_for(lambda: self.log_find(r"^control aicAlphaImage1 rect=(\d+),(\d+),(\d+),(\d+) "
-                                                   r"image=(\d+)x(\d+) type=(-?\d+)", start), 10, "the control's report")
+                                                   r"image=(\d+)x(\d+) type=(-?\d+)", start), base.PATIENCE,
+                             "the control's report")
 
     def click(self, x, y):
         self.xdo("mousemove", "--sync", str(x), str(y))
@@ -107,9 +108,27 @@ class DesignerRun(base.Run):
         left, top, w, h = base.rect_px(twips, self.dpi)
         return page[0] + left + w // 2, page[1] + top + h // 2
 
+    def message_box(self):
+        """The designer's message box once it is on the screen: a visible window of the designer's
+        name that another window owns (the main window has no owner)."""
+        for wid in self.xdo("search", "--onlyvisible", "--name", r"^Velmora Designer$", check=False).split():
+            if "window id #" in self.run(["xprop", "-id", wid, "WM_TRANSIENT_FOR"], check=False).stdout:
+                return wid
+        return None
+
+    def answer_box(self, key, mark):
+        """Answers the message box with one key, once it is there and has the keyboard. The box is
+        logged just before it shows: a key pressed at once can come before it, above all on a slow
+        machine, and go to the window beneath."""
+        box = self.wait_for(self.message_box, base.PATIENCE, "the message box on the screen")
+        self.wait_for(lambda: self.xdo("getwindowfocus", check=False) == box, base.PATIENCE,
+                      "the message box to take the keyboard")
+        self.xdo("key", key)
+        self.wait_for(lambda: self.log_find(r"^message closed", mark), base.PATIENCE, f"{key} to close the box")
+
     def wait_exit(self, what):
         try:
-            self.app.wait(20)
+            self.app.wait(base.PATIENCE)
         except subprocess.TimeoutExpired:
             self.check(False, what)
             return
@@ -133,17 +152,18 @@ class DesignerRun(base.Run):
         mark = len(self.log_lines())
         x, y = int(rect.group(1)), int(rect.group(2))
         self.click(surface[0] + x + 5, surface[1] + y + 5)  # a corner: the whole control is its hit area
-        self.wait_for(lambda: self.log_find(r"^select aicAlphaImage1$", mark), 10, "the control to be selected")
+        self.wait_for(lambda: self.log_find(r"^select aicAlphaImage1$", mark), base.PATIENCE,
+                      "the control to be selected")
 
         mark = len(self.log_lines())
         self.click(*self.page_point(page, PAGE_BROWSE))
-        dialog = self.wait_for(lambda: self.find_window("Select Image"), 20, "the open dialog")
+        dialog = self.wait_for(lambda: self.find_window("Select Image"), base.PATIENCE, "the open dialog")
         self.xdo("windowactivate", "--sync", dialog, check=False)
         time.sleep(0.5)
         self.xdo("type", "--delay", "20", self.winpath(self.icon))
         self.xdo("key", "Return")
-        self.wait_for(lambda: self.find_window("Select Image") is None, 20, "the open dialog to close")
-        self.wait_for(lambda: self.log_find(r"^page-changed 1$", mark), 20, "the page to report a change")
+        self.wait_for(lambda: self.find_window("Select Image") is None, base.PATIENCE, "the open dialog to close")
+        self.wait_for(lambda: self.log_find(r"^page-changed 1$", mark), base.PATIENCE, "the page to report a change")
 
         # The list shows 16, 32, 48 with the largest chosen; one step up chooses 32 x 32.
         self.click(*self.page_point(page, PAGE_ICON_LIST))
@@ -156,7 +176,7 @@ class DesignerRun(base.Run):
         self.screenshot_window(os.path.join(self.work, "designer-icon-chosen.png"))
         apply_at = self.apply_button()
         self.click(*apply_at)
-        self.wait_for(lambda: self.log_find(r"^apply$", mark), 10, "apply")
+        self.wait_for(lambda: self.log_find(r"^apply$", mark), base.PATIENCE, "apply")
         line = self.control_line(mark)[1]
         self.check((line.group(5), line.group(6)) == ("32", "32"), "control has the 32 x 32 image", line.group(0))
         self.check((line.group(3), line.group(4)) == ("32", "32"), "control took the image's size", line.group(0))
@@ -165,17 +185,17 @@ class DesignerRun(base.Run):
         mark = len(self.log_lines())
         self.xdo("windowactivate", "--sync", self.main_id, check=False)
         self.xdo("key", "alt+F4")
-        asked = self.wait_for(lambda: self.log_find(r"^message text=(.*)$", mark), 10, "the question about changes")
+        asked = self.wait_for(lambda: self.log_find(r"^message text=(.*)$", mark), base.PATIENCE,
+                              "the question about changes")
         self.check("Save the changes" in asked[1].group(1), "asks before losing changes", asked[1].group(1))
-        time.sleep(0.5)
-        self.xdo("key", "Escape")
-        self.wait_for(lambda: self.log_find(r"^message closed answer=2$", mark), 10, "Cancel")
+        self.answer_box("Escape", mark)
+        self.wait_for(lambda: self.log_find(r"^message closed answer=2$", mark), base.PATIENCE, "Cancel")
         self.check(self.app.poll() is None, "Cancel keeps the designer open")
 
         mark = len(self.log_lines())
         self.xdo("windowactivate", "--sync", self.main_id, check=False)
         self.xdo("key", "ctrl+s")
-        saved = self.wait_for(lambda: self.log_find(r"^save result=(\d+)$", mark), 10, "the save")
+        saved = self.wait_for(lambda: self.log_find(r"^save result=(\d+)$", mark), base.PATIENCE, "the save")
         self.check(saved[1].group(1) == "0", "saved", saved[1].group(0))
         self.xdo("windowactivate", "--sync", self.main_id, check=False)
         self.xdo("key", "alt+F4")
@@ -232,12 +252,11 @@ class DesignerRun(base.Run):
         result = self.log_find(r"^open result=(\d+)$")
         self.check(result is not None and result[1].group(1) != "0", "damaged form refused",
                    result[1].group(0) if result else "")
-        msg = self.wait_for(lambda: self.log_find(r"^message text=(.*)$"), 10, "the refusal message")[1].group(1)
+        msg = self.wait_for(lambda: self.log_find(r"^message text=(.*)$"), base.PATIENCE,
+                            "the refusal message")[1].group(1)
         self.check("damaged" in msg.lower() and "left as it is" in msg, "clear refusal message", msg)
-        time.sleep(0.5)
-        self.xdo("key", "Return")
-        self.wait_for(lambda: self.log_find(r"^message closed"), 10, "the message to close")
-        main = self.wait_for(lambda: self.find_window("Velmora Designer"), 10, "the empty designer")
+        self.answer_box("Return", 0)
+        main = self.wait_for(lambda: self.find_window("Velmora Designer"), base.PATIENCE, "the empty designer")
         self.xdo("windowactivate", "--sync", main, check=False)
         self.xdo("key", "ctrl+s")  # nothing open: nothing may be written
         self.xdo("key", "alt+F4")
@@ -258,8 +277,10 @@ class DesignerRun(base.Run):
         x, y, w, h = (int(line.group(i)) for i in range(1, 5))
         mark = len(self.log_lines())
         self.click(surface[0] + x + w // 2, surface[1] + y + h // 2)
-        self.wait_for(lambda: self.log_find(r"^select aicAlphaImage1$", mark), 10, "the logo control to be selected")
-        self.wait_for(lambda: self.log_find(r"^page-changed 0$", mark), 10, "the page to take the selection")
+        self.wait_for(lambda: self.log_find(r"^select aicAlphaImage1$", mark), base.PATIENCE,
+                      "the logo control to be selected")
+        self.wait_for(lambda: self.log_find(r"^page-changed 0$", mark), base.PATIENCE,
+                      "the page to take the selection")
         self.xdo("mousemove", "--sync", "0", "0")  # no hover state in the picture
         time.sleep(1)
         full = self.pixels(self.screenshot_window(self.args.screenshot))
@@ -296,7 +317,7 @@ def main():
     args.exe, args.stub = os.path.abspath(args.exe), os.path.abspath(args.stub)
     args.screenshot = os.path.abspath(args.screenshot)
     args.arch = "win64"
-    for tool in ("xdotool", "xwininfo", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
+    for tool in ("xdotool", "xwininfo", "xprop", "import", "convert", "identify", "Xvfb", "openbox", args.wineserver):
         if not shutil.which(tool):
             print(f"missing tool: {tool}", file=sys.stderr)
             return 1

@@ -31,6 +31,10 @@ static unsigned long option(const char* config, const char* name) {
     return p ? strtoul(p + strlen(name), NULL, 10) : 0;
 }
 
+/* How long the repaint may take before it counts as never: only a window that does not paint comes
+   near it; a busy or emulated machine is slow, not broken. */
+#define REPAINT_LIMIT_MS 120000
+
 /* Invalidates the window and waits for its update region to empty: only a thread that handles
    its messages paints. Returns the milliseconds spent, or -1 when the window was not repainted. */
 static long poke(HWND hwnd, unsigned long budget_ms, int* answered) {
@@ -44,7 +48,7 @@ static long poke(HWND hwnd, unsigned long budget_ms, int* answered) {
     }
     if (GetUpdateRect(hwnd, NULL, FALSE))
         return -1;
-    *answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result) != 0;
+    *answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 30000, &result) != 0;
     return (long)(GetTickCount() - start);
 }
 
@@ -109,21 +113,30 @@ int main(void) {
         HWND hwnd = FindWindowA(NULL, "Quorvane - Velmora");
         HWND button = hwnd ? FindWindowExA(hwnd, NULL, "Button", "Set") : NULL;
         int answered = 0, enabled = -1;
-        long ms = hwnd ? poke(hwnd, sleep_ms / 2, &answered) : -2;
+        long ms = hwnd ? poke(hwnd, REPAINT_LIMIT_MS, &answered) : -2;
         if (button)
             enabled = IsWindowEnabled(button) ? 1 : 0;
         snprintf(line, sizeof line, "window=%d repainted=%d ms=%ld answered=%d set-enabled=%d", hwnd != NULL, ms >= 0,
                  ms, answered, enabled);
         /* Written before the click, so a run that the click might start sees it and stays quiet. */
         append_line("C:\\fsutil-stub\\poke.txt", line);
-        if (button)
-            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
+        /* Sent, not posted: it is handled before this stub goes on, so before fsutil has ended,
+           however slowly the program runs. */
+        if (button) {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutA(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button,
+                                SMTO_NORMAL, 30000, &ignored);
+        }
     }
     if (GetTickCount() - start < sleep_ms)
         Sleep(sleep_ms - (GetTickCount() - start));
     if (console_ms) {
         HWND console = GetConsoleWindow();
         int foreground = 0;
+        /* Wine gives a 32-bit console program that a window program starts under WOW64 a console
+           with no window of its own; one with a window stands in for what Windows shows. */
+        if (!console && FreeConsole() && AllocConsole())
+            console = GetConsoleWindow();
         if (console) {
             DWORD shown = GetTickCount();
             ShowWindow(console, SW_SHOWNORMAL);

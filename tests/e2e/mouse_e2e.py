@@ -31,10 +31,11 @@ class MouseRun(e2e.Run):
         out = open(os.path.join(self.work, "form-stdout.txt"), "w")
         self.app = self.spawn([self.args.wine, self.args.exe], stdout=out, stderr=e2e.subprocess.STDOUT,
                               cwd=self.work)
-        self.wait_for(lambda: self.log_find(r"^ready$") or self.app.poll() is not None, 60, "the test form")
+        self.wait_for(lambda: self.log_find(r"^ready$") or self.app.poll() is not None, e2e.PATIENCE, "the test form")
         if self.app.poll() is not None:
             raise e2e.Failed(f"the test form ended at start with {self.app.returncode}")
-        self.form_id = self.wait_for(lambda: self.find_window(TITLE), 20, f"a visible window titled '{TITLE}'")
+        self.form_id = self.wait_for(lambda: self.find_window(TITLE), e2e.PATIENCE,
+                                     f"a visible window titled '{TITLE}'")
         m = self.log_find(r"^form dpi=(\d+) client-origin=(-?\d+),(-?\d+)")[1]
         self.origin = (int(m.group(2)), int(m.group(3)))
         self.places = {}
@@ -77,7 +78,7 @@ class MouseRun(e2e.Run):
             return got
 
         try:
-            self.wait_for(lambda: len(folded()) >= len(want), 10, f"events after {what}")
+            self.wait_for(lambda: len(folded()) >= len(want), e2e.PATIENCE, f"events after {what}")
         except e2e.Failed:
             pass
         time.sleep(SETTLE)
@@ -110,7 +111,7 @@ class MouseRun(e2e.Run):
         before = shot.at(*centre_b)
         mark = len(self.log_lines())
         self.xdo("click", "3")
-        self.wait_for(lambda: self.log_find(r"^B FadeTerminated", mark), 15, "the fade to end")
+        self.wait_for(lambda: self.log_find(r"^B FadeTerminated", mark), e2e.PATIENCE, "the fade to end")
         got = [e for e in self.events(mark) if not e.endswith("MouseMove")]
         self.check(got == ["B MouseDown", "B MouseUp", "B Click", "B FadeTerminated"], "click and fade events",
                    str(got))
@@ -125,7 +126,7 @@ class MouseRun(e2e.Run):
             after = self.pixels(self.screenshot("after-fade"))
             return after.at(*centre_b) == after.at(*off)
         try:
-            self.wait_for(gone, 10, "the faded disc to leave the screen")
+            self.wait_for(gone, e2e.PATIENCE, "the faded disc to leave the screen")
             self.check(True, "disc faded out")
         except e2e.Failed as e:
             self.check(False, "disc faded out", f"{e}; before #{before}")

@@ -39,6 +39,19 @@ HAND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ass
 PROCESS_DEP_ENABLE = 1
 DONE = "Done!\\r\\nReboot when your ready to have the system check the drive for errors."
 
+# How long any one wait for the program may take before the test gives up. Waits end as soon as what
+# they wait for happens, so a passing run never comes near this; it only bounds a run where it never
+# happens. A busy machine, or an emulated one, is slow but not broken: the bound is generous.
+PATIENCE = 300
+
+# Where a ready Wine prefix to copy may be found, by architecture: making a prefix costs minutes on
+# an emulated machine, copying one seconds. Unset: each run makes its own with wineboot.
+TEMPLATE_VARIABLE = "VELMORA_WINE_PREFIX_TEMPLATE_{}"
+# Files of a prefix that Wine only reads; the copy links them instead of copying. Everything else
+# (the registry, the timestamps, the users' folders) is copied, so the template never changes.
+READ_ONLY_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".acm", ".ocx", ".cpl", ".tlb", ".ax", ".ds", ".nls",
+                      ".ttf", ".fon", ".mui", ".com", ".vxd", ".msstyles")
+
 # The main window in twips: client size and each control's left, top, width, height. Labels that
 # size themselves to their text are checked by their top-left corner only.
 CLIENT_TWIPS = (5670, 2040)
@@ -180,7 +193,7 @@ class Run:
             time.sleep(0.1)
         raise Failed(f"timed out after {timeout} s waiting for {what}")
 
-    def run(self, cmd, timeout=60, check=True, **kw):
+    def run(self, cmd, timeout=PATIENCE, check=True, **kw):
         try:
             kw.setdefault("text", True)
             r = subprocess.run(cmd, env=self.env, capture_output=True, timeout=timeout, **kw)
@@ -278,7 +291,11 @@ class Run:
 
     def make_prefix(self):
         shutil.rmtree(self.prefix, ignore_errors=True)
-        os.makedirs(self.prefix)
+        template = os.environ.get(TEMPLATE_VARIABLE.format(self.args.arch.upper()))
+        if template:
+            clone_prefix(template, self.prefix)
+        else:
+            os.makedirs(self.prefix)
         browser = getattr(self.args, "browser_stub", None)
         # Wine prefers its built-in programs to files of the same name.
         self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
@@ -294,23 +311,26 @@ class Run:
         with open(boot_log, "w") as out:
             subprocess.run([self.args.wineserver, "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                            stderr=subprocess.STDOUT, timeout=30, check=True)
-            try:
-                r = subprocess.run([self.args.wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=out, stderr=subprocess.STDOUT, timeout=100)
-            except subprocess.TimeoutExpired:
-                raise Failed("wineboot did not finish in 100 s")
-        if r.returncode != 0:
+            if template:
+                r = None
+            else:
+                try:
+                    r = subprocess.run([self.args.wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.STDOUT, timeout=2 * PATIENCE)
+                except subprocess.TimeoutExpired:
+                    raise Failed(f"wineboot did not finish in {2 * PATIENCE} s")
+        if r is not None and r.returncode != 0:
             raise Failed(f"wineboot exited {r.returncode}; see {boot_log}")
-        self.note(f"prefix made in {time.monotonic() - t:.1f} s")
+        self.note(f"prefix {'copied from ' + template if template else 'made'} in {time.monotonic() - t:.1f} s")
         windows = os.path.join(self.prefix, "drive_c", "windows")
         targets = [os.path.join(windows, "system32")]
         if os.path.isdir(os.path.join(windows, "syswow64")):
             targets.append(os.path.join(windows, "syswow64"))
         for d in targets:
-            shutil.copyfile(self.args.stub, os.path.join(d, "fsutil.exe"))
+            replace_file(self.args.stub, os.path.join(d, "fsutil.exe"))
             # The shell opens web addresses with the prefix's winebrowser.exe.
             if browser:
-                shutil.copyfile(browser, os.path.join(d, "winebrowser.exe"))
+                replace_file(browser, os.path.join(d, "winebrowser.exe"))
         os.makedirs(os.path.join(self.prefix, "drive_c", "fsutil-stub"), exist_ok=True)
 
     def stub_config(self, exit_code, sleep_ms, poke=False, console_ms=0):
@@ -331,9 +351,9 @@ class Run:
         with open(out, "w") as f:
             try:
                 r = subprocess.run([self.args.wine, self.args.probe, *args], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=f, stderr=subprocess.DEVNULL, timeout=60)
+                                   stdout=f, stderr=subprocess.DEVNULL, timeout=PATIENCE)
             except subprocess.TimeoutExpired:
-                raise Failed(f"the window probe ({' '.join(args)}) did not finish in 60 s")
+                raise Failed(f"the window probe ({' '.join(args)}) did not finish in {PATIENCE} s")
         with open(out, encoding="latin-1") as f:
             return f.read().strip(), r.returncode
 
@@ -345,10 +365,11 @@ class Run:
         self.env["VELMORA_TEST_LOG"] = "Z:" + self.log
         out = open(os.path.join(self.work, "velmora-stdout.txt"), "w")
         self.app = self.spawn([self.args.wine, self.args.exe], stdout=out, stderr=subprocess.STDOUT, cwd=self.work)
-        self.wait_for(lambda: self.log_find(r"^ready$") or self.app.poll() is not None, 60, "the program's window")
+        self.wait_for(lambda: self.log_find(r"^ready$") or self.app.poll() is not None, PATIENCE,
+                      "the program's window")
         if self.app.poll() is not None:
             raise Failed(f"the program ended at start with {self.app.returncode}")
-        self.main_id = self.wait_for(lambda: self.find_window(TITLE), 20, f"a visible window titled '{TITLE}'")
+        self.main_id = self.wait_for(lambda: self.find_window(TITLE), PATIENCE, f"a visible window titled '{TITLE}'")
         self.check(True, "window title")
 
     def check_layout(self):
@@ -464,12 +485,12 @@ class Run:
         x, y, w, h = rect_px(CONTROLS_TWIPS["aicAlphaImage1"], self.dpi)
         mark = len(self.log_lines())
         self.xdo("mousemove", "--sync", str(self.origin[0] + x + w // 2), str(self.origin[1] + y + h // 2))
-        self.wait_for(lambda: self.log_find(r"^logo MouseEnter$", mark), 15, "the logo's MouseEnter")
+        self.wait_for(lambda: self.log_find(r"^logo MouseEnter$", mark), PATIENCE, "the logo's MouseEnter")
         mark = len(self.log_lines())
         # Between the logo and the drive list, above the labels.
         free = (px(2280, self.dpi), px(300, self.dpi))
         self.xdo("mousemove", "--sync", str(self.origin[0] + free[0]), str(self.origin[1] + free[1]))
-        self.wait_for(lambda: self.log_find(r"^logo MouseExit$", mark), 15, "the logo's MouseExit")
+        self.wait_for(lambda: self.log_find(r"^logo MouseExit$", mark), PATIENCE, "the logo's MouseExit")
         time.sleep(0.5)
         logo = [line for line in self.log_lines()[mark:] if line.startswith("logo ")]
         self.check(logo == ["logo MouseExit", "logo MouseExit"], "logo left once the pointer moved off", str(logo))
@@ -484,7 +505,7 @@ class Run:
         return out if out.isdigit() else None
 
     def answer_message(self, mark, error):
-        line = self.wait_for(lambda: self.log_find(r"^message caption=Velmora error=(\d) text=(.*)$", mark), 30,
+        line = self.wait_for(lambda: self.log_find(r"^message caption=Velmora error=(\d) text=(.*)$", mark), PATIENCE,
                              "the message box")
         # The outcome is told only once fsutil has ended: every started stub has finished by now.
         ended, calls = self.stub_file("ended.txt"), self.stub_file("calls.txt")
@@ -494,11 +515,11 @@ class Run:
         console = self.stub_file("console.txt")
         self.check(console[-1:] == ["console window=1 foreground=1"], "fsutil's console took the foreground",
                    str(console))
-        box = self.wait_for(lambda: self.find_window("Velmora"), 15, "a visible window titled 'Velmora'")
+        box = self.wait_for(lambda: self.find_window("Velmora"), PATIENCE, "a visible window titled 'Velmora'")
         self.check(line[1].group(1) == ("1" if error else "0"), "message kind", line[1].group(0))
         # Nothing here activates the box: it must take the keyboard by itself, and one Return closes it.
         try:
-            self.wait_for(lambda: self.focused_window() == box, 15, "the box to take the keyboard")
+            self.wait_for(lambda: self.focused_window() == box, PATIENCE, "the box to take the keyboard")
             self.check(True, "box has the keyboard")
         except Failed as e:
             self.check(False, "box has the keyboard", f"{e}; focus on {self.focused_window()}, box {box}")
@@ -507,10 +528,10 @@ class Run:
         closed_mark = len(self.log_lines())
         self.xdo("key", "Return")
         closed = self.wait_for(lambda: self.log_find(r"^message closed answer=(\d+)$", closed_mark) or
-                               self.app.poll() is not None, 10, "one Return to close the box")
+                               self.app.poll() is not None, PATIENCE, "one Return to close the box")
         self.check(closed is not True and closed[1].group(1) == "1", "Return pressed OK",
                    closed[1].group(0) if closed is not True else "the program ended")
-        self.wait_for(lambda: self.find_window("Velmora") is None, 10, "the message box window to go")
+        self.wait_for(lambda: self.find_window("Velmora") is None, PATIENCE, "the message box window to go")
         return line[1].group(2)
 
     def check_launch(self, mark):
@@ -548,10 +569,11 @@ class Run:
     def scenario_done(self):
         before = self.window_png
         mark = len(self.log_lines())
-        # Half of the sleep is the repaint budget: room for a loaded machine.
+        # The stub sleeps while it checks the repaint (bounded by a limit of its own), then shows its
+        # console for a moment, as fsutil's does.
         self.stub_config(0, 8000, poke=True, console_ms=800)
         self.press_set()
-        self.wait_for(lambda: len(self.stub_file("calls.txt")) >= 1, 30, "the stub to be started")
+        self.wait_for(lambda: len(self.stub_file("calls.txt")) >= 1, PATIENCE, "the stub to be started")
         self.check(self.log_find(r"^busy 1$", mark) is not None, "Set disabled while fsutil runs")
         # Only a 32-bit program in a 64-bit prefix has a redirected file system to turn off.
         arch_redirects = self.args.arch == "win64" and self.args.machine == I386
@@ -560,7 +582,7 @@ class Run:
         self.check(self.log_find(r"^redirection-revert ok=", mark) is not None, "redirection restored")
 
         # The stub invalidates the window while it runs and records whether it was repainted.
-        poke = self.wait_for(lambda: self.stub_file("poke.txt"), 15, "the stub's repaint check")
+        poke = self.wait_for(lambda: self.stub_file("poke.txt"), PATIENCE, "the stub's repaint check")
         self.check(re.match(r"window=1 repainted=1 ms=\d+ answered=1 ", poke[0]) is not None,
                    "window repainted and answering while fsutil runs", poke[0])
         # The stub also found "Set" disabled and clicked it through the window anyway.
@@ -602,7 +624,7 @@ class Run:
         self.xdo("windowactivate", "--sync", self.main_id, check=False)
         self.xdo("key", "alt+F4")
         try:
-            self.app.wait(15)
+            self.app.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             self.check(False, "closing the window ends the process")
             return
@@ -631,7 +653,7 @@ class Run:
         out, rc = self.probe("endsession", TITLE, "1")
         self.check(out.startswith("queryendsession sent=1 result=1 "), "log-off allowed", out)
         try:
-            self.app.wait(15)
+            self.app.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             self.check(False, "the end of the session ends the process")
             return
@@ -679,7 +701,7 @@ class Run:
             self.last_cursor = f"{w}x{h} hot {xhot},{yhot} name '{name}'"
             return hand == want
         try:
-            self.wait_for(shows, 10, f"the pointer over {what}")
+            self.wait_for(shows, PATIENCE, f"the pointer over {what}")
             self.check(True, f"cursor over {what}")
         except Failed:
             self.check(False, f"cursor over {what}", f"{'not ' if want else ''}the hand: {self.last_cursor}")
@@ -702,7 +724,7 @@ class Run:
             point = (self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
             self.cursor_at(point, True, name)
             self.xdo("click", "1")
-            self.wait_for(lambda: len(self.browser_calls()) >= n, 30, f"the browser to be started for {name}")
+            self.wait_for(lambda: len(self.browser_calls()) >= n, PATIENCE, f"the browser to be started for {name}")
             self.cursor_at(free, False, f"the window after {name}")
         time.sleep(1)  # room for a second, wrong, start
         calls = self.browser_calls()
@@ -773,6 +795,33 @@ class Run:
         passed = self.checks - len([f for f in self.failures])
         self.note(f"{max(passed, 0)} checks passed, {len(self.failures)} failed in {time.monotonic() - t:.1f} s")
         return 1 if self.failures else 0
+
+
+def clone_prefix(template, dest):
+    """A copy of the prefix at template in dest: links for what Wine only reads, copies of the rest,
+    symbolic links as they are (the drive letters are relative links or name the root)."""
+    for folder, dirs, files in os.walk(template):
+        rel = os.path.relpath(folder, template)
+        target = dest if rel == "." else os.path.join(dest, rel)
+        os.makedirs(target, exist_ok=True)
+        shutil.copystat(folder, target)
+        for name in dirs + files:
+            src, dst = os.path.join(folder, name), os.path.join(target, name)
+            if os.path.islink(src):
+                os.symlink(os.readlink(src), dst)
+            elif name in files:
+                if name.lower().endswith(READ_ONLY_SUFFIXES):
+                    os.link(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+
+
+def replace_file(src, dst):
+    """Copies src to dst, removing dst first: in a copied prefix it may be a link to the template's
+    file, which writing through it would change."""
+    if os.path.lexists(dst):
+        os.remove(dst)
+    shutil.copyfile(src, dst)
 
 
 def can_run(wine):

@@ -219,16 +219,34 @@ HWND MakeWindow(HWND parent, const char* title) {
                : nullptr;
 }
 
-void PumpFor(DWORD ms) {
-    const DWORD until = GetTickCount() + ms;
-    while (int32_t(until - GetTickCount()) > 0) {
+// Dispatches this thread's messages until `done` says so; true when it did. Each message is handed
+// to `seen` just after its dispatch. The limit is only there so that a fault ends the test instead
+// of hanging it; a passing run never comes near it, however slow the machine.
+template <typename Done, typename Seen> bool PumpUntil(Done done, Seen seen) {
+    constexpr DWORD kLimitMs = 60000;
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > kLimitMs)
+            return false;
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(5);
+            continue;
         }
-        Sleep(5);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        seen(msg);
     }
+    return true;
+}
+template <typename Done> bool PumpUntil(Done done) {
+    return PumpUntil(done, [](const MSG&) {});
+}
+
+// Every GDI+ instance started so far has been shut down again.
+bool NoneRunning() {
+    const plat::sGdiplusCounts c = plat::GdiplusCallCounts();
+    return c.startups == c.shutdowns;
 }
 
 TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
@@ -242,7 +260,7 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     FillPattern(dib, 3, 3);
     // Forms that earlier tests closed leave their guards' timers behind: let those shut their
     // instances down before counting.
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil(NoneRunning)) << "an earlier GDI+ instance never shut down";
 
     Counts counts;
     cCrossComm first, second;
@@ -267,13 +285,25 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     EXPECT_EQ(watch.stoppedDuringChildDestroy, 0u) << "GDI+ went down while the form was being destroyed";
     EXPECT_EQ(counts.Stopped(), 0u) << "GDI+ went down before the timer tick";
 
-    const DWORD start = GetTickCount();
-    while (counts.Running() == 1 && GetTickCount() - start < 2000)
-        PumpFor(10);
+    // The shutdown belongs to the guard's timer tick: the message whose dispatch takes GDI+ down
+    // is a thread timer's (a WM_TIMER without a window), and nothing before it took it down.
+    MSG stopper = {};
+    ASSERT_TRUE(PumpUntil([&] { return counts.Running() == 0; }, [&](const MSG& m) { stopper = m; }))
+        << "GDI+ was never shut down";
+    EXPECT_EQ(stopper.message, UINT(WM_TIMER)) << "GDI+ went down outside a timer tick";
+    EXPECT_EQ(stopper.hwnd, nullptr) << "GDI+ went down on a window's timer, not the guard's";
+    EXPECT_EQ(counts.Stopped(), 1u);
+
+    // Shut down once only: a timer of our own, three times the guard's delay and set after it,
+    // ticks after any further tick of the guard's.
+    const UINT_PTR later = SetTimer(nullptr, 0, 150, nullptr);
+    ASSERT_NE(later, 0u);
+    bool ticked = false;
+    EXPECT_TRUE(PumpUntil([&] { return ticked; },
+                          [&](const MSG& m) { ticked = ticked || (m.message == WM_TIMER && m.wParam == later); }));
+    KillTimer(nullptr, later);
+    EXPECT_EQ(counts.Stopped(), 1u) << "shut down once only";
     EXPECT_EQ(counts.Running(), 0u);
-    EXPECT_GE(GetTickCount() - start, 30u);
-    PumpFor(150);
-    EXPECT_EQ(counts.Running(), 0u) << "shut down once only";
 }
 
 TEST(GdiplusGuard, TopLevelWindowFollowsParentsThenOwners) {

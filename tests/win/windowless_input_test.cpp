@@ -2,6 +2,7 @@
 // answered, the topmost control first, in the order a form raises them, with the control's cursor
 // and dropped files. Timers and the pointer come from a simulation, so nothing waits.
 #include "host/windowless_site.h"
+#include "platform/gdiplus.h"
 
 #include "../core/png_test_builder.h"
 
@@ -89,10 +90,14 @@ struct InputFixture : ::testing::Test {
         if (hwnd)
             ::DestroyWindow(hwnd);
         // The controls started GDI+ for this window; its guard stops it on a timer after the window
-        // is gone, which must happen here rather than in a later test that counts the stops.
+        // is gone, which must happen here rather than in a later test that counts the stops. The
+        // limit only ends a run where it never happens; it is no measure of how long it may take.
         const DWORD start = ::GetTickCount();
         MSG msg;
-        while (::GetTickCount() - start < 300) {
+        for (;;) {
+            const plat::sGdiplusCounts c = plat::GdiplusCallCounts();
+            if (c.startups == c.shutdowns || ::GetTickCount() - start > 60000)
+                break;
             while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
                 ::DispatchMessageA(&msg);
             ::Sleep(10);
