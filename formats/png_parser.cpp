@@ -159,6 +159,14 @@ bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*
 // Walks the chunks from offset 8, collecting IDAT data, and decodes the image when the walk ended
 // at IEND with data collected. A walk that ends any other way leaves the buffer as it was.
 void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth) {
+    // Nothing of an earlier stream read by this parser may stand in for a chunk this one lacks.
+    m_width = m_height = 0;
+    m_bitDepth = m_colorType = m_interlace = 0;
+    m_rawSize = 0;
+    m_palette.clear();
+    m_transparency.clear();
+    m_transparentKey = -1;
+
     std::vector<uint8_t> idat;
     idat.reserve(size_t(idatGuess));
     size_t collected = 0;
@@ -310,6 +318,9 @@ bool cPNGparser::pvChunkCRCMatches(const uint8_t* typeAndData, uint32_t len, uin
 }
 
 bool cPNGparser::pvDecodeImage(std::vector<uint8_t>& idat, size_t collected) {
+    // Image data with no valid header before it has neither size nor depth to decode to.
+    if (m_rawSize == 0)
+        return false;
     tZeroedBytes raw(static_cast<uint8_t*>(std::calloc(m_rawSize, 1)));
     if (!raw)
         return false;
