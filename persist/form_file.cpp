@@ -236,9 +236,10 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
     if (size < kHeaderSize + 4)
         return eFormFileResult::Damaged;
     const cByteReader file(data, size);
-    uint16_t version = 0;
+    uint16_t version = 0, flags = 0;
     uint32_t bodyLength = 0;
     file.U16LEAt(8, version);
+    file.U16LEAt(10, flags);
     file.U32LEAt(12, bodyLength);
     if (version == 0)
         return eFormFileResult::Damaged;
@@ -246,7 +247,8 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
         return eFormFileResult::NewerVersion;
     if (bodyLength > kMaxFormFileSize)
         return eFormFileResult::TooLarge;
-    if (size != kHeaderSize + size_t(bodyLength) + 4)
+    // No flag is defined: a file that sets one would lose it when written back.
+    if (flags != 0 || size != kHeaderSize + size_t(bodyLength) + 4)
         return eFormFileResult::Damaged;
     uint32_t stored = 0;
     file.U32LEAt(kHeaderSize + bodyLength, stored);
