@@ -17,6 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     c32bppDIB dib;
+    // Images of millions of pixels only cost time here; the limit's own refusals are worth reaching.
+    sLoadLimits limits;
+    limits.maxPixels = uint64_t(1) << 22;
+    dib.SetLoadLimits(limits);
     if (size & 1) {
         cPNGparser parser(false);
         parser.LoadStream(bytes, dib, 0, int32_t(bytes.size()), 0);

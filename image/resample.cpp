@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 bool c32bppDIB::pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBuffer, int32_t srcX, int32_t srcY,
@@ -126,6 +127,8 @@ bool c32bppDIB::pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBu
         }
         return true;
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -93,6 +94,8 @@ bool c32bppDIB::pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX,
         return canvas->Render(targetDC, px, py, 0, 0, 0, 0, 0, 0, opacity, true, host == nullptr, host, grayScale, 0.f,
                               0.f, false);
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
 }

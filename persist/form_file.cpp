@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace host {
 
@@ -263,6 +264,8 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
         return eFormFileResult::Ok;
     } catch (const std::bad_alloc&) {
         return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
+        return eFormFileResult::TooLarge;
     }
 }
 
@@ -301,6 +304,8 @@ eFormFileResult SerializeFormFile(const sFormFile& form, std::vector<uint8_t>& o
         return eFormFileResult::Ok;
     } catch (const std::bad_alloc&) {
         return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
+        return eFormFileResult::TooLarge;
     }
 }
 
@@ -312,6 +317,8 @@ eFormFileResult LoadFormFile(const std::string& path, sFormFile& out) noexcept {
             return why;
         return ParseFormFile(bytes.data(), bytes.size(), out);
     } catch (const std::bad_alloc&) {
+        return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
         return eFormFileResult::TooLarge;
     }
 }
@@ -325,6 +332,8 @@ eFormFileResult SaveFormFile(const std::string& path, const sFormFile& form) noe
     try {
         temp = path + ".saving";
     } catch (const std::bad_alloc&) {
+        return eFormFileResult::CannotWrite;
+    } catch (const std::length_error&) {
         return eFormFileResult::CannotWrite;
     }
     const plat::hFile f = plat::OpenFile(temp, false, true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace plat {
@@ -116,6 +117,8 @@ bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi s
     try {
         columnOf.resize(size_t(c1 - c0));
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
     for (int64_t c = c0; c < c1; ++c)
