@@ -9,8 +9,9 @@
 # (default ~/.cache/velmora/fuzz-corpus/TARGET), seeded from fuzz/seeds, the project's own image and
 # form files and ../shared/testdata. A target whose format has a dictionary gets it (fuzz/dict).
 # Targets run in fork mode, so a finding does not end the run: every crash, leak, timeout or
-# out-of-memory input is kept in the findings folder (default build/fuzz-findings/TARGET) and fails
-# the target. Logs go to $VELMORA_FUZZ_LOGS (default build/fuzz-logs). Ends with "N passed, M failed".
+# out-of-memory input is kept in $VELMORA_FUZZ_FINDINGS/TARGET (default build/fuzz-findings) and
+# fails the target. Logs go to $VELMORA_FUZZ_LOGS (default build/fuzz-logs); at most
+# $VELMORA_FUZZ_PARALLEL targets (default 2) run at once. Ends with "N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -27,8 +28,10 @@ parallel=${VELMORA_FUZZ_PARALLEL:-2}
 corpus_root=${VELMORA_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora/fuzz-corpus}
 logs=${VELMORA_FUZZ_LOGS:-$root/build/fuzz-logs}
 findings_root=${VELMORA_FUZZ_FINDINGS:-$root/build/fuzz-findings}
-work=$root/build/fuzz-work
-mkdir -p "$logs" "$corpus_root" "$findings_root"
+mkdir -p "$logs" "$corpus_root" "$findings_root" "$root/build"
+# A folder of this run's own: another run may be going on beside it.
+work=$(mktemp -d "$root/build/fuzz-work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
 if ! { cmake --preset fuzz && cmake --build --preset fuzz -j"$parallel"; } >"$logs/build-fuzz.log" 2>&1; then
     tail -n 40 "$logs/build-fuzz.log"
