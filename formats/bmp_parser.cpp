@@ -149,13 +149,16 @@ bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& 
     const uint64_t pixelBytes = sized ? 4 * uint64_t(width) * uint64_t(height) : 0; // within the buffer's bound
     uint64_t copy = rd.Size();
     if (isBitmap && bitmap.bytes > copy) {
-        // Compressed data that claims more bytes than its image has pixel bytes is not made up.
-        if (bitmap.compressed && bitmap.bytes - rd.Size() > pixelBytes)
+        // No more is made up than the image's own pixels would take (and its palette): a header
+        // that claims more, a data offset far past the end, say, is beyond damaged.
+        if (bitmap.bytes - rd.Size() > pixelBytes + 1024)
             return false;
         copy = bitmap.bytes;
     }
     if (isBitmap && bitmap.compressed)
         copy += 2; // an end-of-bitmap mark for run-length data whose length is left to the data
+    if (copy > 0x7FFFFFFF)
+        return false;
     // The loader holds a copy of the data and the decoded picture besides our buffer.
     if (sized && !host.AllowsImage(width, height, copy + pixelBytes))
         return false;

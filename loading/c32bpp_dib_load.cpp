@@ -50,8 +50,9 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     if (LoadRefusedBySize())
         return false;
     if (!taken && file != plat::kInvalidFile) {
-        // The other readers work on bytes: read the whole file once for them.
-        if (!pvReadWholeFile(file, fileBytes))
+        // The other readers work on bytes: read the whole file once for them, if the load may
+        // hold that much.
+        if (uint64_t(plat::FileSize(file)) > m_limits.maxBytes || !pvReadWholeFile(file, fileBytes))
             return false;
         bytes = &fileBytes;
         offset = 0;

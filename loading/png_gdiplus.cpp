@@ -107,7 +107,10 @@ sPngStep LoadPngFile(plat::hFile file, const std::string& fileName, c32bppDIB& d
     if (file == plat::kInvalidFile || !plat::SeekFile(file, 0))
         return step;
     const int64_t size = plat::FileSize(file);
-    step.gdiplusAllowed = !dib.isGDIplusEnabled() || PngFileSafeForGdiplus(file, size);
+    // The check holds the whole file: never more than the load may allocate.
+    const uint64_t maxBytes = dib.LoadLimits().maxBytes;
+    const int64_t maxTested = maxBytes < uint64_t(kPngFileMaxTested) ? int64_t(maxBytes) : kPngFileMaxTested;
+    step.gdiplusAllowed = !dib.isGDIplusEnabled() || PngFileSafeForGdiplus(file, size, maxTested);
     const bool gdiplus = dib.isGDIplusEnabled() && !fileName.empty() && step.gdiplusAllowed;
     if (size <= kMinFileSize) {
         step.taken = gdiplus && pvLoadViaGdiplus(fileName, nullptr, 0, dib, globalToken);
