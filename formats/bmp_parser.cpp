@@ -130,7 +130,8 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& 
 // otherwise our own decoder of the bitmap depths and compressions. The size a bitmap or JPEG
 // header declares is held against the buffer's limits before the data is handed on. Damaged
 // bitmaps go to the loader too, but the loader trusts their headers' sizes and would read past the
-// end of what it is given: it gets a copy filled up with zeros to everything the headers announce.
+// end of what it is given: it gets a copy filled up with zeros to everything the headers announce,
+// as long as that is no more than the file holds.
 bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& host, int32_t offset, int32_t length) {
     if (host.Handle())
         return false;
@@ -149,9 +150,9 @@ bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& 
     const uint64_t pixelBytes = sized ? 4 * uint64_t(width) * uint64_t(height) : 0; // within the buffer's bound
     uint64_t copy = rd.Size();
     if (isBitmap && bitmap.bytes > copy) {
-        // No more is made up than the image's own pixels would take (and its palette): a header
-        // that claims more, a data offset far past the end, say, is beyond damaged.
-        if (bitmap.bytes - rd.Size() > pixelBytes + 1024)
+        // A file cut short is made whole; one that lacks more than it holds (a few bytes that
+        // claim a huge image, say) is not worth megabytes of zeros and the loader's time.
+        if (bitmap.bytes - rd.Size() > rd.Size())
             return false;
         copy = bitmap.bytes;
     }
