@@ -214,6 +214,10 @@ bool ReadBitmapExtent(const cByteReader& rd, sBitmapExtent& out) {
     }
     const uint64_t dataAt = bi.dataOffset >= 14 + uint64_t(bi.headerSize) ? bi.dataOffset : bi.tableEnd;
     out.bytes = dataAt + data > bi.tableEnd ? dataAt + data : bi.tableEnd;
+    const uint64_t size = rd.Size();
+    out.complete = bi.tableEnd <= size && bi.dataOffset >= 14 + uint64_t(bi.headerSize) && bi.dataOffset < size &&
+                   data <= size - bi.dataOffset && (!out.compressed || bi.sizeImage != 0) &&
+                   (out.compressed || ScanlineByteWidth(uint8_t(bi.bitCount), bi.width) != 0);
     return true;
 }
 

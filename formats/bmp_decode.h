@@ -15,6 +15,9 @@ struct sBitmapExtent {
     int64_t height = 0; // rows, whichever way they are stored
     uint64_t bytes = 0;
     bool compressed = false; // run-length, JPEG or PNG data
+    // The file holds all of that, at a data offset past the headers; compressed data must state
+    // its size.
+    bool complete = false;
 };
 bool ReadBitmapExtent(const cByteReader& rd, sBitmapExtent& out);
 // Fills the buffer the way a picture object drawn into it would: every pixel opaque, ImageType 1

@@ -128,10 +128,9 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& 
 
 // Everything the direct path does not read: the system picture loader where there is one,
 // otherwise our own decoder of the bitmap depths and compressions. The size a bitmap or JPEG
-// header declares is held against the buffer's limits before the data is handed on. Damaged
-// bitmaps go to the loader too, but the loader trusts their headers' sizes and would read past the
-// end of what it is given: it gets a copy filled up with zeros to everything the headers announce,
-// as long as that is no more than the file holds.
+// header declares is held against the buffer's limits before the data is handed on. A damaged
+// bitmap (cut short, or compressed without its size) never reaches the loader: it trusts the
+// headers' sizes and reads past the data, and Wine's loader was seen to crash on such files.
 bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& host, int32_t offset, int32_t length) {
     if (host.Handle())
         return false;
@@ -140,39 +139,17 @@ bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& 
     const bool isBitmap = ReadBitmapExtent(rd, bitmap);
     int64_t width = bitmap.width, height = bitmap.height;
     const bool sized = (isBitmap || pvJpegFrameSize(rd, width, height)) && width > 0 && height > 0;
-    if (!plat::HasPictureLoader()) {
-        if (isBitmap && !host.AllowsImage(width, height))
-            return false;
-        return DecodeBitmapFile(rd, host);
-    }
     if (sized && !host.AllowsImage(width, height))
         return false;
-    const uint64_t pixelBytes = sized ? 4 * uint64_t(width) * uint64_t(height) : 0; // within the buffer's bound
-    uint64_t copy = rd.Size();
-    if (isBitmap && bitmap.bytes > copy) {
-        // A file cut short is made whole; one that lacks more than it holds (a few bytes that
-        // claim a huge image, say) is not worth megabytes of zeros and the loader's time.
-        if (bitmap.bytes - rd.Size() > rd.Size())
-            return false;
-        copy = bitmap.bytes;
-    }
-    if (isBitmap && bitmap.compressed)
-        copy += 2; // an end-of-bitmap mark for run-length data whose length is left to the data
-    if (copy > 0x7FFFFFFF)
+    if (!plat::HasPictureLoader())
+        return DecodeBitmapFile(rd, host);
+    uint16_t sig = 0;
+    if (rd.U16LEAt(0, sig) && sig == kSignatureBM && !(isBitmap && bitmap.complete))
         return false;
     // The loader holds a copy of the data and the decoded picture besides our buffer.
-    if (sized && !host.AllowsImage(width, height, copy + pixelBytes))
+    if (sized && !host.AllowsImage(width, height, rd.Size() + 4 * uint64_t(width) * uint64_t(height)))
         return false;
-    plat::cPicture pic;
-    if (copy > rd.Size()) {
-        std::vector<uint8_t> padded(size_t(copy), 0);
-        std::memcpy(padded.data(), rd.Data(), size_t(rd.Size()));
-        if (bitmap.compressed)
-            padded[size_t(copy) - 1] = 1;
-        pic = PictureFromBytes(padded, 0, int32_t(padded.size()));
-    } else {
-        pic = PictureFromBytes(inStream, offset, int32_t(rd.Size()));
-    }
+    plat::cPicture pic = PictureFromBytes(inStream, offset, int32_t(rd.Size()));
     if (pic.Empty())
         return false;
     return pvConvert(&pic, 0, host);

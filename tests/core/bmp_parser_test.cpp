@@ -94,17 +94,11 @@ TEST(BmpDirect32, WidthOrHeightZeroIsRefusedAtOnce) {
 
 TEST(BmpDirect32, LengthCutShortOfTheRowsIsNotReadDirectly) {
     // The caller's length ends one byte before the last pixel: the direct path must not read past
-    // it. The system picture loader gets the file instead, made whole with a zero byte, and draws
-    // it opaque; our own decoder, where there is no loader, makes nothing of a row cut short.
+    // it, and no other decoder can make an image of it either.
     const Bytes f = Bmp32({{0x80FF0000, 0x80FF0000}, {0x80FF0000, 0x80FF0000}});
     c32bppDIB dib;
-    const bool loaded = Load(f, dib, 0, int32_t(f.size()) - 1);
-    EXPECT_EQ(loaded, plat::HasPictureLoader());
-    EXPECT_EQ(dib.Handle() != 0, loaded);
-    if (loaded) {
-        EXPECT_EQ(dib.ImageType(), int32_t(ikBitmap));
-        EXPECT_FALSE(dib.Alpha());
-    }
+    EXPECT_FALSE(Load(f, dib, 0, int32_t(f.size()) - 1));
+    EXPECT_EQ(dib.Handle(), 0u);
 }
 
 // --- the other depths and compressions: opaque, type 1, no alpha ---------------------------------

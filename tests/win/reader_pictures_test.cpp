@@ -116,10 +116,11 @@ TEST(PictureFromBytes, RangesOutsideTheArrayGiveNothing) {
     EXPECT_FALSE(PictureFromBytes(bmp, 0, int32_t(bmp.size())).Empty());
 }
 
-// Bitmaps the direct path does not read go to the system picture loader, damaged ones too, and it
-// decides: each case here must come out as the loader makes the same file with its missing bytes
-// present as zeros. A header with width 0 or height 0 never reaches it.
-TEST(BitmapFallback, DamagedBitmapsAreTheSystemLoadersToJudge) {
+// Bitmaps the direct path does not read go to the system picture loader, but damaged ones never
+// do: the loader trusts their headers' sizes (Wine's crashes on some of them). Each case here is
+// refused without asking the loader, though the loader makes a picture of the same file with its
+// missing bytes present as zeros; the whole file loads.
+TEST(BitmapFallback, DamagedBitmapsNeverReachTheSystemLoader) {
     auto bitmap = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes data) {
         BmpDesc d;
         d.width = w;
@@ -131,51 +132,34 @@ TEST(BitmapFallback, DamagedBitmapsAreTheSystemLoadersToJudge) {
         d.data = std::move(data);
         return PadTo(MakeBmp(d), 60);
     };
-    // Run-length data: 4 pixels of index 1, end of line, 4 of index 2, end of bitmap.
+    const Bytes rows24 = PackRows(3, {{0xFF0000, 0x00FF00, 0x0000FF}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 24);
+    const Bytes cut = bitmap(3, 4, 24, 0, Bytes(rows24.begin(), rows24.begin() + 12));
+    Bytes whole = cut;
+    whole.resize(54 + 48, 0);
+    Set32(whole, 2, uint32_t(whole.size()));
+    ASSERT_FALSE(PictureFromBytes(whole, 0, int32_t(whole.size())).Empty());
+    c32bppDIB dib;
+    EXPECT_FALSE(cBMPparser().LoadStream(cut, dib, 0, int32_t(cut.size())));
+    EXPECT_EQ(dib.Handle(), 0u);
+    EXPECT_TRUE(cBMPparser().LoadStream(whole, dib, 0, int32_t(whole.size())));
+    EXPECT_EQ(dib.Width(), 3);
+    EXPECT_EQ(dib.Height(), 4);
+
     const Bytes rle = {4, 1, 0, 0, 4, 2, 0, 1};
     Bytes rleNoSize = bitmap(4, 2, 8, 1, rle);
-    Set32(rleNoSize, 34, 0); // no image size in the header
+    Set32(rleNoSize, 34, 0);
     Bytes rleLong = bitmap(4, 2, 8, 1, rle);
-    Set32(rleLong, 34, 40); // more compressed bytes than the file holds
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        size_t whole; // the size the headers announce, or 0 to hand the bytes as they are
-    };
-    const Bytes rows24 = PackRows(3, {{0xFF0000, 0x00FF00, 0x0000FF}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 24);
-    const Bytes rows32 = PackRows(2, {{0xFF00FF00, 0xFF0000FF}, {0, 0}, {0, 0}}, 32);
-    const Case cases[] = {
-        {"24-bit rows cut short", bitmap(3, 4, 24, 0, Bytes(rows24.begin(), rows24.begin() + 12)), 54 + 48},
-        {"32-bit rows cut short", bitmap(2, 3, 32, 0, Bytes(rows32.begin(), rows32.begin() + 8)), 54 + 24},
-        {"run-length without image size", rleNoSize, 0},
-        {"run-length longer than the file", rleLong, 54 + 16 + 40},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes whole = c.bytes;
-        if (whole.size() < c.whole)
-            whole.resize(c.whole, 0);
-        const plat::cPicture pic = PictureFromBytes(whole, 0, int32_t(whole.size()));
-        c32bppDIB dib;
-        const bool loaded = cBMPparser().LoadStream(c.bytes, dib, 0, int32_t(c.bytes.size()));
-        EXPECT_EQ(loaded, !pic.Empty());
-        EXPECT_EQ(dib.Handle() != 0, loaded);
-        if (loaded) {
-            EXPECT_EQ(dib.ImageType(), int32_t(ikBitmap));
-            EXPECT_FALSE(dib.Alpha());
-        }
+    Set32(rleLong, 34, 40);
+    for (const Bytes& b : {rleNoSize, rleLong}) {
+        c32bppDIB d;
+        EXPECT_FALSE(cBMPparser().LoadStream(b, d, 0, int32_t(b.size())));
+        EXPECT_EQ(d.Handle(), 0u);
     }
-    // The cut 24-bit file gives the loader's picture of it: 3 x 4 with the rows that are there.
-    c32bppDIB cut;
-    ASSERT_TRUE(cut.LoadPicture_Stream(cases[0].bytes));
-    EXPECT_EQ(cut.Width(), 3);
-    EXPECT_EQ(cut.Height(), 4);
-
     for (const auto& size : {std::pair<int32_t, int32_t>{0, 4}, {-3, 4}, {3, 0}}) {
         SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
-        c32bppDIB dib;
-        EXPECT_FALSE(cBMPparser().LoadStream(bitmap(size.first, size.second, 24, 0, rows24), dib, 0, 200));
-        EXPECT_EQ(dib.Handle(), 0u);
+        c32bppDIB d;
+        EXPECT_FALSE(cBMPparser().LoadStream(bitmap(size.first, size.second, 24, 0, rows24), d, 0, 200));
+        EXPECT_EQ(d.Handle(), 0u);
     }
 }
 
