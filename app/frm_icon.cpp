@@ -5,7 +5,14 @@
 
 namespace app {
 
-const host::sFormLayout kIconFormLayout = {"Form1",       4395,  315, /*centreOnScreen=*/false, "Verdana", 675,
-                                       /*bold=*/true, IDI_APPLICATION_ICON, 0};
+const host::sFormLayout kIconFormLayout = {"Form1",
+                                           4395,
+                                           315,
+                                           /*centreOnScreen=*/false,
+                                           "Verdana",
+                                           675,
+                                           /*bold=*/true,
+                                           IDI_APPLICATION_ICON,
+                                           0};
 
 } // namespace app

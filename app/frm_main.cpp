@@ -5,8 +5,8 @@
 #include "app/frm_main_layout.h"
 #include "app/resource.h"
 #include "app/set_platform.h"
-#include "host/test_log.h"
 #include "host/do_events.h"
+#include "host/test_log.h"
 #include "persist/form_file.h"
 #include "theme/xp_theme_support.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/set_command.h"
 #include "host/form.h"
-#include "host/windowless_site.h"
 #include "host/timer.h"
+#include "host/windowless_site.h"
 
 namespace app {
 

@@ -11,14 +11,20 @@ const char kMainCaption[] = "Quorvane - Velmora";
 // The maker's page; a placeholder address until the real one is known.
 const char kMakerPage[] = "https://www.facebook.com/quorvane";
 
-const host::sFormLayout kMainFormLayout = {
-    kMainCaption, kMainClientWidthTwips, kMainClientHeightTwips,
-    /*centreOnScreen=*/true, "Verdana", /*6.75 pt*/ 675, /*bold=*/true, IDI_MAIN_WINDOW, IDC_POINTING_HAND};
+const host::sFormLayout kMainFormLayout = {kMainCaption,
+                                           kMainClientWidthTwips,
+                                           kMainClientHeightTwips,
+                                           /*centreOnScreen=*/true,
+                                           "Verdana",
+                                           /*6.75 pt*/ 675,
+                                           /*bold=*/true,
+                                           IDI_MAIN_WINDOW,
+                                           IDC_POINTING_HAND};
 
 namespace {
 
 constexpr host::sControlLayout pvControl(const char* name, host::eControlKind kind, host::sTwipRect place,
-                             const char* caption = nullptr) {
+                                         const char* caption = nullptr) {
     host::sControlLayout c = {name, kind, place};
     c.caption = caption;
     return c;

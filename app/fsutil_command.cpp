@@ -8,8 +8,7 @@ namespace app {
 const char kDoneMessage[] = "Done!\r\nReboot when your ready to have the system check the drive for errors.";
 const char kMessageCaption[] = "Velmora";
 
-std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir,
-                                   const std::string& driveEntry) {
+std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir, const std::string& driveEntry) {
     return quote + sysDir + "\\fsutil" + quote + " dirty set " + DriveArgument(driveEntry);
 }
 

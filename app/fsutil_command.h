@@ -8,8 +8,7 @@ namespace app {
 
 // quote + sysDir + "\fsutil" + quote + " dirty set " + the entry's first two characters, nothing
 // between the pieces. The quote comes from the hidden text box, which holds one double quote.
-std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir,
-                                   const std::string& driveEntry);
+std::string BuildFsutilCommandLine(const std::string& quote, const std::string& sysDir, const std::string& driveEntry);
 
 // The drive list entry's first two characters: "c:" of "c: [SYSTEM]" or of "z: [\\server\share]".
 std::string DriveArgument(const std::string& driveEntry);

@@ -18,9 +18,9 @@ void pvKeepDepOn() noexcept {
     // where the system's policy would let a process turn it off. Systems before XP SP3 lack the call.
     using tSetDep = BOOL(WINAPI*)(DWORD);
     HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    auto setDep = kernel ? reinterpret_cast<tSetDep>(
-                               reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")))
-                         : nullptr;
+    auto setDep =
+        kernel ? reinterpret_cast<tSetDep>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")))
+               : nullptr;
     if (setDep)
         setDep(kProcessDepEnable);
 }

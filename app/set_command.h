@@ -17,7 +17,7 @@ public:
     virtual bool DisableRedirection(void*& saved) noexcept = 0;
     virtual bool RevertRedirection(void* saved) noexcept = 0;
     virtual std::string SystemDirectory() noexcept = 0;
-    virtual std::string QuoteText() noexcept = 0;        // the hidden text box: one double quote
+    virtual std::string QuoteText() noexcept = 0;         // the hidden text box: one double quote
     virtual std::string CurrentDriveEntry() noexcept = 0; // the drive list's current entry
     virtual void DoEvents() noexcept = 0;
     // Starts `executable` with `commandLine` in a normal window that takes the focus.

@@ -4,9 +4,9 @@
 #include "app/set_platform.h"
 
 #include "app/sys_dir.h"
-#include "host/test_log.h"
 #include "host/do_events.h"
 #include "host/form.h"
+#include "host/test_log.h"
 
 #include <vector>
 
@@ -76,8 +76,7 @@ std::string cWin32SetPlatform::CurrentDriveEntry() noexcept {
 
 void cWin32SetPlatform::DoEvents() noexcept { host::DoEvents(); }
 
-bool cWin32SetPlatform::Start(const std::string& executable, const std::string& commandLine,
-                              uint32_t& error) noexcept {
+bool cWin32SetPlatform::Start(const std::string& executable, const std::string& commandLine, uint32_t& error) noexcept {
     try {
         TestLog("start exe=%s cmdline=%s", executable.c_str(), commandLine.c_str());
         STARTUPINFOA si = {};
@@ -88,8 +87,7 @@ bool cWin32SetPlatform::Start(const std::string& executable, const std::string& 
         // CreateProcess may write into the command line, so it gets a copy it owns.
         std::vector<char> cmd(commandLine.begin(), commandLine.end());
         cmd.push_back('\0');
-        if (!::CreateProcessA(executable.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                              &pi)) {
+        if (!::CreateProcessA(executable.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
             error = ::GetLastError();
             TestLog("start failed error=%lu", static_cast<unsigned long>(error));
             return false;

@@ -1,7 +1,7 @@
 // The executable's entry point: the test log, Main, then the message loop until the window ends it.
 #include "app/md_startup.h"
-#include "host/test_log.h"
 #include "host/do_events.h"
+#include "host/test_log.h"
 
 #include <windows.h>
 

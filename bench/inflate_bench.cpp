@@ -58,8 +58,8 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
     size_t ldLen = 0;
     if (!InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()) ||
         uncompress(viaZlib.data(), &zlibLen, c.stream.data(), static_cast<uLong>(c.stream.size())) != Z_OK ||
-        libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(),
-                                   &ldLen) != LIBDEFLATE_SUCCESS ||
+        libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(), &ldLen) !=
+            LIBDEFLATE_SUCCESS ||
         own != viaZlib || own != viaLd) {
         state.SkipWithError("the three decoders disagree on this stream");
         return;
@@ -75,8 +75,8 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
         benchmark::DoNotOptimize(
             uncompress(viaZlib.data(), &zlibLen, c.stream.data(), static_cast<uLong>(c.stream.size())));
         const auto t2 = tClock::now();
-        benchmark::DoNotOptimize(libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(),
-                                                            viaLd.data(), viaLd.size(), &ldLen));
+        benchmark::DoNotOptimize(
+            libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(), &ldLen));
         const auto t3 = tClock::now();
         const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3);
         state.SetIterationTime(o);

@@ -30,10 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <malloc.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,9 +142,18 @@ void BM_PngDecode(benchmark::State& state, const cPngCase& c) {
     }
     // Peers side by side; the first is the reported time.
     const std::function<bool()> runs[] = {
-        [&] { c32bppDIB dib; return DecodeOwn(c.bytes, false, dib); },
-        [&] { c32bppDIB dib; return DecodeOwn(c.bytes, true, dib); },
-        [&] { size_t n = 0; return DecodeSpng(c.bytes, n) != nullptr; },
+        [&] {
+            c32bppDIB dib;
+            return DecodeOwn(c.bytes, false, dib);
+        },
+        [&] {
+            c32bppDIB dib;
+            return DecodeOwn(c.bytes, true, dib);
+        },
+        [&] {
+            size_t n = 0;
+            return DecodeSpng(c.bytes, n) != nullptr;
+        },
         [&] { return DecodeLibpng(c.bytes) != nullptr; },
         [&] { return DecodeStb(c.bytes) != nullptr; },
     };
@@ -176,10 +185,11 @@ void BM_PngDecode(benchmark::State& state, const cPngCase& c) {
     state.counters["zlibpath/spng_best"] = best[1] / best[2];
 }
 
-
 // --- peak memory of our decode ---
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // The three blocks a decode must hold at its peak: the collected IDAT data, the inflated filtered
 // rows (every Adam7 pass with its filter bytes) and the 32-bit buffer. 0 when the file is odd.

@@ -39,22 +39,21 @@ std::vector<cWriteCase> LoadWriteCases() {
     if (DIR* d = opendir(folder.c_str())) {
         while (const dirent* e = readdir(d)) {
             const std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0) names.push_back(n);
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0)
+                names.push_back(n);
         }
         closedir(d);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::ifstream in(folder + "/" + n, std::ios::binary);
-        cases.push_back({n.substr(0, n.size() - 4),
-                         tBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+        cases.push_back(
+            {n.substr(0, n.size() - 4), tBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
     }
     return cases;
 }
 
-uint32_t BE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // What our file says: header fields, palette, tRNS and the unfiltered rows, so libpng can be given
 // the same image in the same form.
@@ -87,7 +86,8 @@ bool ReadForm(const tBytes& png, cPngForm& f) {
     const size_t bpp = f.colorType == 6 ? 4 : f.colorType == 2 ? 3 : 1;
     f.rowBytes = bpp * f.width;
     tBytes filtered((f.rowBytes + 1) * f.height, 0);
-    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size())) return false;
+    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size()))
+        return false;
     f.rows.resize(f.rowBytes * f.height);
     for (size_t y = 0; y < f.height; ++y) {
         const uint8_t* in = &filtered[y * (f.rowBytes + 1)];
@@ -128,8 +128,8 @@ bool WriteLibpng(const cPngForm& f, tBytes& out) {
         return false;
     }
     png_set_write_fn(png, &out, AppendToVector, NoFlush);
-    png_set_IHDR(png, info, f.width, f.height, 8, f.colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, f.width, f.height, 8, f.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!f.plte.empty())
         png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(f.plte.data()), int(f.plte.size() / 3));
     if (!f.trns.empty()) {
@@ -168,8 +168,7 @@ void BM_PngWrite(benchmark::State& state, const cWriteCase& c) {
     parser.LoadStream(c.source, dib, 0, int32_t(c.source.size()), 0);
     tBytes own, peer;
     cPngForm form;
-    if (!dib.Handle() || !cPNGwriter().SavePNG(dib, "", own) || !ReadForm(own, form) ||
-        !WriteLibpng(form, peer)) {
+    if (!dib.Handle() || !cPNGwriter().SavePNG(dib, "", own) || !ReadForm(own, form) || !WriteLibpng(form, peer)) {
         state.SkipWithError("the image could not be written by both");
         return;
     }

@@ -137,9 +137,7 @@ void BM_Rotate30(benchmark::State& state) {
     pixman_image_set_filter(ps.img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     RunPair(
         state,
-        [&] {
-            return src->Render(0, 212, 212, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 30.f);
-        },
+        [&] { return src->Render(0, 212, 212, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 30.f); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, 1449, 1449); });
 }
 
@@ -156,8 +154,8 @@ void BM_Composite(benchmark::State& state, bool toDC) {
     std::vector<uint8_t> peerOut(size_t(2048) * 2048 * 4, 0x80);
     cPixman pd(toDC ? pixman_image_create_bits(PIXMAN_r8g8b8, 2048, 2048, reinterpret_cast<uint32_t*>(peerOut.data()),
                                                2048 * 3)
-                    : pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048,
-                                               reinterpret_cast<uint32_t*>(peerOut.data()), 2048 * 4));
+                    : pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048, reinterpret_cast<uint32_t*>(peerOut.data()),
+                                               2048 * 4));
     if (toDC) {
         plat::CreateDib24(2048, 2048, dib);
         std::memset(dib.bits, 0x80, size_t(2048) * 2048 * 3);
@@ -169,8 +167,7 @@ void BM_Composite(benchmark::State& state, bool toDC) {
         std::memset(host->BitsPointer(), 0x80, size_t(2048) * 2048 * 4);
     }
     RunPair(
-        state,
-        [&] { return src->Render(dc, 0, 0, 0, 0, 0, 0, 0, 0, 60, true, false, host.get()); },
+        state, [&] { return src->Render(dc, 0, 0, 0, 0, 0, 0, 0, 0, 60, true, false, host.get()); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask.img, pd.img, 0, 0, 0, 0, 0, 0, 2048, 2048); });
     if (toDC) {
         plat::SelectBitmap(dc, prev);

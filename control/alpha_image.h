@@ -4,11 +4,11 @@
 // property bag. Its members are split by concern: properties and persistence, layout and paint,
 // the loading interface, and the mouse, events and fading each have their own source file.
 #pragma once
-#include "control/cross_comm.h"
 #include "control/alpha_image_events.h"
 #include "control/control_host.h"
-#include "persist/property_bag.h"
+#include "control/cross_comm.h"
 #include "image/c32bpp_dib.h"
+#include "persist/property_bag.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 #include "platform/resources.h"

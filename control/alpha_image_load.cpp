@@ -103,9 +103,8 @@ void aicAlphaImage::pvAfterLoad() noexcept {
     pvResizeAndRefresh();
 }
 
-bool aicAlphaImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanWidth, bool asArray2D,
-                                  bool asBGRformat, bool asBottomUp, bool asPreMultiplied,
-                                  bool asFileFormat) const noexcept {
+bool aicAlphaImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanWidth, bool asArray2D, bool asBGRformat,
+                                  bool asBottomUp, bool asPreMultiplied, bool asFileFormat) const noexcept {
     const int32_t type = m_image->ImageType();
     if (type == ikNone || type == ikBlank || type == ikCheckerboard)
         return false;

@@ -81,8 +81,8 @@ void aicAlphaImage::pvLayout() noexcept {
     GetImageScales(m_scaledWidth, m_scaledHeight, m_scaleMethod, Nearest(cw), Nearest(ch), RotateEnabled());
 
     if (RotateEnabled()) {
-        m_rotatedExtent = Nearest(std::sqrt(double(m_scaledWidth) * m_scaledWidth +
-                                            double(m_scaledHeight) * m_scaledHeight));
+        m_rotatedExtent =
+            Nearest(std::sqrt(double(m_scaledWidth) * m_scaledWidth + double(m_scaledHeight) * m_scaledHeight));
         if (m_scaleMethod == smFixedSize) {
             m_imageLeft = Nearest(cw - m_scaledWidth) / 2;
             m_imageTop = Nearest(ch - m_scaledHeight) / 2;
@@ -253,15 +253,15 @@ void aicAlphaImage::Paint() noexcept {
                               m_intensityOffset, 0.f, false);
     } else if (RotateEnabled()) {
         m_image->Render(dc, Nearest(cw) / 2 + m_imageOffsetX, Nearest(ch) / 2 + m_imageOffsetY, m_scaledWidth,
-                        m_scaledHeight, 0, 0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode,
-                        m_intensityOffset, float(m_rotation), true);
+                        m_scaledHeight, 0, 0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode, m_intensityOffset,
+                        float(m_rotation), true);
     } else if (m_oneToOne) {
         m_image->Render(dc, part.left + m_imageOffsetX, part.top + m_imageOffsetY, partW, partH,
                         part.left - m_imageLeft, part.top - m_imageTop, partW, partH, m_opacity, true, true, nullptr,
                         m_grayScaleCode, m_intensityOffset, 0.f, false);
     } else {
-        m_image->Render(dc, m_imageLeft + m_imageOffsetX, m_imageTop + m_imageOffsetY, m_scaledWidth, m_scaledHeight,
-                        0, 0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode, m_intensityOffset, 0.f, false);
+        m_image->Render(dc, m_imageLeft + m_imageOffsetX, m_imageTop + m_imageOffsetY, m_scaledWidth, m_scaledHeight, 0,
+                        0, w, h, m_opacity, true, true, nullptr, m_grayScaleCode, m_intensityOffset, 0.f, false);
     }
 }
 

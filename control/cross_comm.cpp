@@ -27,11 +27,13 @@ int32_t cCrossComm::pvFindInstance(intptr_t identity, bool& found) const noexcep
 }
 
 void cCrossComm::AddRef(uintptr_t ucPointer) noexcept {
-    if (!ucPointer) return;
+    if (!ucPointer)
+        return;
     const intptr_t identity = intptr_t(ucPointer);
     bool found = false;
     const int32_t at = pvFindInstance(identity, found);
-    if (found) return;
+    if (found)
+        return;
     try {
         if (m_instances.size() == m_instances.capacity())
             m_instances.reserve(m_instances.size() + 1 + kSpare);
@@ -41,10 +43,12 @@ void cCrossComm::AddRef(uintptr_t ucPointer) noexcept {
 }
 
 void cCrossComm::RemoveRef(uintptr_t ucPointer) noexcept {
-    if (ucPointer && ucPointer == m_captured) m_captured = 0;
+    if (ucPointer && ucPointer == m_captured)
+        m_captured = 0;
     bool found = false;
     const int32_t at = pvFindInstance(intptr_t(ucPointer), found);
-    if (!found) return;
+    if (!found)
+        return;
     m_instances.erase(m_instances.begin() + at);
     if (m_instances.empty()) {
         std::vector<intptr_t>().swap(m_instances);
@@ -62,13 +66,15 @@ ICrossComm* cCrossComm::pvObjectFromPointer(uintptr_t ucPointer) noexcept {
 
 void cCrossComm::CapturedControl(uintptr_t ucPointer) noexcept {
     if (m_captured && ucPointer != m_captured) {
-        if (ICrossComm* current = pvObjectFromPointer(m_captured)) current->ReleaseMouseCapture();
+        if (ICrossComm* current = pvObjectFromPointer(m_captured))
+            current->ReleaseMouseCapture();
     }
     m_captured = ucPointer;
 }
 
 void cCrossComm::ManageGDIToken(plat::hWindow containerHwnd) noexcept {
-    if (!containerHwnd) return;
+    if (!containerHwnd)
+        return;
     const plat::hWindow topLevel = plat::TopLevelWindow(containerHwnd);
     if (plat::HasGdiplusGuard(topLevel)) {
         m_gdiToken = kGuardedElsewhere;
@@ -77,7 +83,8 @@ void cCrossComm::ManageGDIToken(plat::hWindow containerHwnd) noexcept {
     uint32_t token = 0;
     plat::GdiplusStartup(token);
     m_gdiToken = token;
-    if (!token) return;
+    if (!token)
+        return;
     // Without a guard GDI+ simply stays running until the process ends.
     plat::InstallGdiplusGuard(topLevel, token);
 }

@@ -1,7 +1,7 @@
 // VelmoraDesigner's entry point: OLE for drops, visual styles, the window with the form named on
 // the command line, and the message loop with the window's keys and dialog navigation.
-#include "host/test_log.h"
 #include "designer/frm_designer.h"
+#include "host/test_log.h"
 #include "theme/xp_theme_support.h"
 
 #include <ole2.h>

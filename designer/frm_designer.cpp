@@ -1,12 +1,12 @@
 // FrmDesigner's window, its File commands, the page beside the design surface and Apply.
 #include "designer/frm_designer.h"
 
-#include "host/test_log.h"
 #include "designer/page_drop_target.h"
 #include "host/form.h"
+#include "host/test_log.h"
+#include "host/window_proc.h"
 #include "propertypage/ppg_source_image.h"
 #include "theme/xp_theme_support.h"
-#include "host/window_proc.h"
 
 #include <commdlg.h>
 

@@ -4,8 +4,8 @@
 // message and nothing is written over it; unsaved changes are never dropped without asking.
 #pragma once
 #include "designer/design_surface.h"
-#include "persist/form_file.h"
 #include "host/page_site.h"
+#include "persist/form_file.h"
 #include "platform/win32/scoped_handles.h"
 
 #include <memory>

@@ -2,10 +2,10 @@
 // what drawing a system picture of the file would give: opaque pixels, ImageType 1, no alpha.
 #include "formats/bmp_decode.h"
 
-#include "formats/byte_reader.h"
-#include "formats/dib_rows.h"
 #include "formats/alpha_channel.h"
 #include "formats/byte_math.h"
+#include "formats/byte_reader.h"
+#include "formats/dib_rows.h"
 #include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
 

@@ -2,13 +2,13 @@
 // decoder without one), and the conversion of picture objects and bitmap handles.
 #include "formats/bmp_parser.h"
 
-#include "formats/bmp_decode.h"
-#include "formats/byte_reader.h"
 #include "formats/alpha_channel.h"
+#include "formats/bmp_decode.h"
 #include "formats/byte_math.h"
-#include "formats/picture_helpers.h"
+#include "formats/byte_reader.h"
 #include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
+#include "formats/picture_helpers.h"
 #include "platform/picture.h"
 
 #include <cmath>

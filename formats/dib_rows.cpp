@@ -114,8 +114,8 @@ void cDibRowExpander::Expand(const uint8_t* src, int32_t width, uint8_t* dst) co
                 p[1] = s[1];
                 p[2] = s[2];
             } else {
-                const uint32_t v = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16) |
-                                   (uint32_t(s[3]) << 24);
+                const uint32_t v =
+                    uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16) | (uint32_t(s[3]) << 24);
                 p[0] = pvScale(v, m_fields[2]);
                 p[1] = pvScale(v, m_fields[1]);
                 p[2] = pvScale(v, m_fields[0]);

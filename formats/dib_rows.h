@@ -28,7 +28,7 @@ private:
 
     uint32_t m_bitCount;
     bool m_valid = false;
-    bool m_plain32 = false; // 8-8-8 in the usual places: a straight copy
+    bool m_plain32 = false;        // 8-8-8 in the usual places: a straight copy
     uint8_t m_colors[256][4] = {}; // blue, green, red, 0; black beyond the palette
     uint32_t m_masks[3] = {};
     sField m_fields[3];

@@ -2,12 +2,12 @@
 // the decoding of bitmap entries with their masks. Handle conversion lives in ico_handle.cpp.
 #include "formats/ico_parser.h"
 
+#include "formats/byte_math.h"
 #include "formats/byte_reader.h"
 #include "formats/dib_rows.h"
-#include "formats/byte_math.h"
-#include "formats/png_parser.h"
 #include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
+#include "formats/png_parser.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -276,7 +276,8 @@ bool cICOparser::pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBu
     const uint32_t stride = ScanlineByteWidth(uint8_t(bitCount), w);
     if (stride == 0 || bitCount > 32)
         return false;
-    const uint8_t* rows = e.colorByteOffset >= 0 ? rd.PtrAt(uint64_t(e.colorByteOffset), uint64_t(stride) * h) : nullptr;
+    const uint8_t* rows =
+        e.colorByteOffset >= 0 ? rd.PtrAt(uint64_t(e.colorByteOffset), uint64_t(stride) * h) : nullptr;
     if (!rows)
         return false;
 
@@ -285,8 +286,8 @@ bool cICOparser::pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBu
     uint32_t paletteCount = 0;
     if (bitCount <= 8) {
         const uint32_t full = 1u << bitCount;
-        paletteCount = (e.colorCountDerived > 0 && uint32_t(e.colorCountDerived) < full) ? uint32_t(e.colorCountDerived)
-                                                                                         : full;
+        paletteCount =
+            (e.colorCountDerived > 0 && uint32_t(e.colorCountDerived) < full) ? uint32_t(e.colorCountDerived) : full;
         palette = rd.PtrAt(uint64_t(e.colorByteOffset) - 4u * full, 4u * uint64_t(paletteCount));
         if (!palette)
             return false;

@@ -23,9 +23,9 @@ public:
         uint16_t planes = 0;
         uint16_t bitCount = 0;
         uint32_t dataSize = 0;
-        uint32_t dataOffset = 0; // from the start of the icon stream
-        int32_t colorCountDerived = 0;  // palette entries (ColorCount)
-        int64_t colorByteOffset = 0;    // offset of the colour rows (ColorByteOffset)
+        uint32_t dataOffset = 0;       // from the start of the icon stream
+        int32_t colorCountDerived = 0; // palette entries (ColorCount)
+        int64_t colorByteOffset = 0;   // offset of the colour rows (ColorByteOffset)
     };
 
     // True when the bytes inStream[streamOffset ..] (streamLength of them; 0 = to the end, and

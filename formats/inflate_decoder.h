@@ -56,8 +56,8 @@ enum class eStep { EndOfBlock, Careful, Fail };
 class cInflater {
 public:
     cInflater(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize)
-        : m_in(in), m_inEnd(in + inSize), m_inSize(inSize), m_ip(in + (inSize < 2 ? inSize : 2)), m_out(out), m_outEnd(out + outSize),
-          m_op(out), m_inFastEnd(inSize > kInMargin ? in + (inSize - kInMargin) : in),
+        : m_in(in), m_inEnd(in + inSize), m_inSize(inSize), m_ip(in + (inSize < 2 ? inSize : 2)), m_out(out),
+          m_outEnd(out + outSize), m_op(out), m_inFastEnd(inSize > kInMargin ? in + (inSize - kInMargin) : in),
           m_outFastEnd(outSize > kOutMargin ? out + (outSize - kOutMargin) : out) {}
 
     bool Run();

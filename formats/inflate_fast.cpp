@@ -105,8 +105,7 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
         if (kWordBits >= 64) {
             saved = bb;
             drop(EntryDropBits(e));
-            distance = EntryDistBase(e) +
-                       static_cast<size_t>((saved & pvMask(EntryDropBits(e))) >> EntryCodeBits(e));
+            distance = EntryDistBase(e) + static_cast<size_t>((saved & pvMask(EntryDropBits(e))) >> EntryCodeBits(e));
         } else {
             drop(EntryCodeBits(e));
             refill();

@@ -2,12 +2,12 @@
 // handlers, IDAT collection and the choice of decompressor. Scanline work lives in png_scanlines.cpp.
 #include "formats/png_parser.h"
 
-#include "formats/inflate.h"
 #include "formats/byte_math.h"
 #include "formats/byte_reader.h"
-#include "formats/zlib_library.h"
 #include "formats/image_buffer.h"
 #include "formats/image_kinds.h"
+#include "formats/inflate.h"
+#include "formats/zlib_library.h"
 
 #include <array>
 #include <cstdlib>
@@ -42,7 +42,8 @@ const cZlibLibrary* pvFindZlib() { return cZlibLibrary::Shared(); }
 // chunk at a time (file mode). Callers check that a chunk lies inside Size() before asking for it.
 class cPNGparser::cChunkSource {
 public:
-    cChunkSource(const uint8_t* data, uint64_t size) : m_bytes(data, size_t(size)), m_file(plat::kInvalidFile), m_size(size) {}
+    cChunkSource(const uint8_t* data, uint64_t size)
+        : m_bytes(data, size_t(size)), m_file(plat::kInvalidFile), m_size(size) {}
     cChunkSource(plat::hFile file, uint64_t size) : m_file(file), m_size(size) {}
 
     uint64_t Size() const { return m_size; }

@@ -37,8 +37,8 @@ public:
     // True when the bytes Stream[streamOffset .. streamOffset + streamLength) start with the PNG
     // signature, whether or not an image resulted; the image shows in dibClass.Handle(). The GDI+
     // token is the caller's; the reader itself never asks GDI+.
-    bool LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset, int32_t streamLength,
-                    uint32_t GlobalToken) noexcept override;
+    bool LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& dibClass, int32_t streamOffset,
+                    int32_t streamLength, uint32_t GlobalToken) noexcept override;
     // The same from an open file the caller owns; the file pointer moves. A file of 56 bytes or
     // fewer is not taken.
     bool LoadFile(plat::hFile FileHandle, const std::string& FileName, IImageBuffer& dibClass,
@@ -76,7 +76,7 @@ private:
     uint8_t m_bitDepth = 0;
     uint8_t m_colorType = 0;
     uint8_t m_interlace = 0;
-    uint32_t m_rawSize = 0; // 0 until a valid header arrived
+    uint32_t m_rawSize = 0;      // 0 until a valid header arrived
     uint64_t m_idatExpected = 0; // the image data the walk expects to collect
 
     std::vector<uint8_t> m_palette;      // PLTE data as stored: red, green, blue per entry

@@ -4,8 +4,8 @@
 // into the image buffer: there is no intermediate image.
 #include "formats/png_parser.h"
 
-#include "formats/png_unfilter.h"
 #include "formats/image_buffer.h"
+#include "formats/png_unfilter.h"
 
 #include <cstring>
 #include <vector>
@@ -34,10 +34,14 @@ uint32_t pvPassRows(const sPass& p, uint32_t height) {
 
 uint32_t pvChannels(uint8_t colorType) {
     switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
     }
 }
 
@@ -171,8 +175,8 @@ void cPNGparser::pvBuildPixelTable() {
 // Converts `count` unfiltered rows of a pass (each with its filter byte first) into the image
 // buffer. Pixels of a whole-image pass go straight into their row; Adam7 pixels are converted
 // into `scratch` and then spread over their columns.
-bool cPNGparser::pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass, uint32_t firstRow,
-                               uint32_t count, uint8_t* scratch) {
+bool cPNGparser::pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass, uint32_t firstRow, uint32_t count,
+                               uint8_t* scratch) {
     const sPass& p = kPasses[pass];
     const uint32_t width = uint32_t(m_width);
     const uint32_t cols = pvPassColumns(p, width);
@@ -218,13 +222,16 @@ bool cPNGparser::pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass,
                     pvPutPixel(o, s[0], s[2], s[4], 255);
                     break;
                 }
-                case 4: pvPutPixel(o, src[4 * i], src[4 * i], src[4 * i], src[4 * i + 2]); break;
+                case 4:
+                    pvPutPixel(o, src[4 * i], src[4 * i], src[4 * i], src[4 * i + 2]);
+                    break;
                 case 6: {
                     const uint8_t* s = src + 8 * i;
                     pvPutPixel(o, s[0], s[2], s[4], s[6]);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
                 }
             }
         } else if (m_colorType == 0 || m_colorType == 3) {
@@ -250,10 +257,17 @@ bool cPNGparser::pvConvertRows(const uint8_t* rows, size_t rowLen, int32_t pass,
             }
         } else {
             switch (m_colorType) {
-            case 2: pvConvertRGB8(src, cols, out, m_transparentKey); break;
-            case 4: pvConvertGreyAlpha8(src, cols, out); break;
-            case 6: pvConvertRGBA8(src, cols, out); break;
-            default: return false;
+            case 2:
+                pvConvertRGB8(src, cols, out, m_transparentKey);
+                break;
+            case 4:
+                pvConvertGreyAlpha8(src, cols, out);
+                break;
+            case 6:
+                pvConvertRGBA8(src, cols, out);
+                break;
+            default:
+                return false;
             }
         }
 

@@ -95,13 +95,22 @@ template <uint32_t N> size_t pvPaethPixels(uint8_t* row, const uint8_t* prior, s
 // Each filter first lets the vector loop take whole pixels, then finishes bytewise from `done`:
 // a row whose length is not a whole number of pixels, or any stride without a vector loop.
 #ifdef VELMORA_PNG_SSE2
-#define VELMORA_PNG_DISPATCH(fn, ...)                                                                   \
-    switch (stride) {                                                                                  \
-    case 3: done = fn<3>(__VA_ARGS__); break;                                                          \
-    case 4: done = fn<4>(__VA_ARGS__); break;                                                          \
-    case 6: done = fn<6>(__VA_ARGS__); break;                                                          \
-    case 8: done = fn<8>(__VA_ARGS__); break;                                                          \
-    default: break;                                                                                    \
+#define VELMORA_PNG_DISPATCH(fn, ...)                                                                                  \
+    switch (stride) {                                                                                                  \
+    case 3:                                                                                                            \
+        done = fn<3>(__VA_ARGS__);                                                                                     \
+        break;                                                                                                         \
+    case 4:                                                                                                            \
+        done = fn<4>(__VA_ARGS__);                                                                                     \
+        break;                                                                                                         \
+    case 6:                                                                                                            \
+        done = fn<6>(__VA_ARGS__);                                                                                     \
+        break;                                                                                                         \
+    case 8:                                                                                                            \
+        done = fn<8>(__VA_ARGS__);                                                                                     \
+        break;                                                                                                         \
+    default:                                                                                                           \
+        break;                                                                                                         \
     }
 #else
 #define VELMORA_PNG_DISPATCH(fn, ...)
@@ -161,11 +170,21 @@ void pvUnfilterPaeth(uint8_t* row, const uint8_t* prior, size_t len, uint32_t st
 
 bool pvUnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* prior, size_t len, uint32_t stride) noexcept {
     switch (filterType) {
-    case 0: return true;
-    case 1: pvUnfilterSub(row, len, stride); return true;
-    case 2: pvUnfilterUp(row, prior, len); return true;
-    case 3: pvUnfilterAverage(row, prior, len, stride); return true;
-    case 4: pvUnfilterPaeth(row, prior, len, stride); return true;
-    default: return false;
+    case 0:
+        return true;
+    case 1:
+        pvUnfilterSub(row, len, stride);
+        return true;
+    case 2:
+        pvUnfilterUp(row, prior, len);
+        return true;
+    case 3:
+        pvUnfilterAverage(row, prior, len, stride);
+        return true;
+    case 4:
+        pvUnfilterPaeth(row, prior, len, stride);
+        return true;
+    default:
+        return false;
     }
 }

@@ -2,9 +2,9 @@
 // and the clean-up that leaves no partial file or array behind.
 #include "formats/png_writer.h"
 
+#include "formats/image_buffer.h"
 #include "formats/system_helpers.h"
 #include "formats/zlib_library.h"
-#include "formats/image_buffer.h"
 
 #include <cstring>
 #include <new>
@@ -39,7 +39,8 @@ bool cPNGwriter::SavePNG(const IImageBuffer& dibClass, const std::string& FileNa
     if (!dibClass.Handle() || !dibClass.BitsPointer() || dibClass.Width() < 1 || dibClass.Height() < 1)
         return false;
     m_zlib = m_useZlib ? cZlibLibrary::Shared() : nullptr;
-    if (!m_zlib) return false;
+    if (!m_zlib)
+        return false;
 
     const bool toFile = !FileName.empty();
     if (toFile) {
@@ -60,7 +61,8 @@ bool cPNGwriter::SavePNG(const IImageBuffer& dibClass, const std::string& FileNa
         m_palette.clear();
         m_trns.clear();
         eStep step = pvPreparePalette(dibClass, dibClass.Alpha());
-        if (step == eStep::NotApplicable) step = pvPrepareTrueColor(dibClass, dibClass.Alpha());
+        if (step == eStep::NotApplicable)
+            step = pvPrepareTrueColor(dibClass, dibClass.Alpha());
         m_colors.clear();
         if (step == eStep::Ok)
             ok = pvWriteIHDR() && pvWritePLTE() && pvWriteTRNS() && pvWriteImageData() && pvWriteIEND();
@@ -71,7 +73,8 @@ bool cPNGwriter::SavePNG(const IImageBuffer& dibClass, const std::string& FileNa
     if (toFile) {
         plat::CloseFile(m_file);
         m_file = plat::kInvalidFile;
-        if (!ok) RemoveFile(FileName, false);
+        if (!ok)
+            RemoveFile(FileName, false);
     } else if (!ok) {
         std::vector<uint8_t>().swap(outStream);
     }
@@ -104,7 +107,8 @@ bool cPNGwriter::pvWriteChunkInPlace(uint8_t* typeAndData, uint32_t length) {
 bool cPNGwriter::pvWriteChunk(const char type[4], const uint8_t* data, uint32_t length) {
     std::vector<uint8_t> block(size_t(length) + 4);
     std::memcpy(block.data(), type, 4);
-    if (length) std::memcpy(block.data() + 4, data, length);
+    if (length)
+        std::memcpy(block.data() + 4, data, length);
     return pvWriteChunkInPlace(block.data(), length);
 }
 
@@ -113,7 +117,8 @@ bool cPNGwriter::pvWriteIHDR() {
         m_out->clear();
         m_out->reserve(33);
     }
-    if (!pvPut(kSignature, sizeof kSignature)) return false;
+    if (!pvPut(kSignature, sizeof kSignature))
+        return false;
     uint8_t data[13];
     pvPutBE32(data, uint32_t(m_width));
     pvPutBE32(data + 4, uint32_t(m_height));
@@ -126,12 +131,14 @@ bool cPNGwriter::pvWriteIHDR() {
 }
 
 bool cPNGwriter::pvWritePLTE() {
-    if (m_colorType != 3) return true;
+    if (m_colorType != 3)
+        return true;
     return pvWriteChunk("PLTE", m_palette.data(), uint32_t(m_palette.size()));
 }
 
 bool cPNGwriter::pvWriteTRNS() {
-    if (m_transparentKey == -1 || m_colorType == 6) return true;
+    if (m_transparentKey == -1 || m_colorType == 6)
+        return true;
     if (m_colorType == 0) {
         const uint8_t data[2] = {0, uint8_t(m_transparentKey)};
         return pvWriteChunk("tRNS", data, 2);
@@ -148,20 +155,19 @@ bool cPNGwriter::pvWriteImageData() {
     pvFilterRows();
     const size_t n = (size_t(m_rowBytes) + 1) * size_t(m_height);
     const size_t room = pvCompressedRoom(n);
-    if (room > UINT32_MAX - 4) return false;
+    if (room > UINT32_MAX - 4)
+        return false;
     // The type goes in front of the deflated data so that one CRC call covers both.
     std::unique_ptr<uint8_t[]> idat(new uint8_t[room + 4]);
     std::memcpy(idat.get(), "IDAT", 4);
     uint32_t length = uint32_t(room);
-    const int rc = m_zlib->HasCompress2()
-                       ? m_zlib->Compress2(idat.get() + 4, length, m_rows.get(), uint32_t(n), 9)
-                       : m_zlib->Compress(idat.get() + 4, length, m_rows.get(), uint32_t(n));
+    const int rc = m_zlib->HasCompress2() ? m_zlib->Compress2(idat.get() + 4, length, m_rows.get(), uint32_t(n), 9)
+                                          : m_zlib->Compress(idat.get() + 4, length, m_rows.get(), uint32_t(n));
     m_rows.reset();
     m_rowsSize = 0;
-    if (rc != 0 || length > room) return false;
+    if (rc != 0 || length > room)
+        return false;
     return pvWriteChunkInPlace(idat.get(), length);
 }
 
-bool cPNGwriter::pvWriteIEND() {
-    return pvWriteChunk("IEND", nullptr, 0);
-}
+bool cPNGwriter::pvWriteIEND() { return pvWriteChunk("IEND", nullptr, 0); }

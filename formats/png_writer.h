@@ -24,8 +24,7 @@ public:
     // With a FileName the PNG goes to that file (created or replaced) and outStream is untouched;
     // with an empty one it becomes the whole of outStream. On failure the file is deleted, or
     // outStream is emptied; without an image or without zlib nothing is touched at all.
-    bool SavePNG(const IImageBuffer& dibClass, const std::string& FileName,
-                 std::vector<uint8_t>& outStream) noexcept;
+    bool SavePNG(const IImageBuffer& dibClass, const std::string& FileName, std::vector<uint8_t>& outStream) noexcept;
 
     // The colour type the last save chose (0, 2, 3 or 6), and its transparent key (-1 none).
     int32_t ColorType() const noexcept { return m_colorType; }
@@ -45,9 +44,7 @@ private:
     int32_t pvFindColor(int32_t value, bool& found) const noexcept;
     bool pvChooseGreyKey();
     bool pvAllocateRows(uint32_t rowBytes, uint32_t filterStride);
-    uint8_t* pvRawRow(int32_t r) const noexcept {
-        return m_rows.get() + size_t(r) * (size_t(m_rowBytes) + 1) + 1;
-    }
+    uint8_t* pvRawRow(int32_t r) const noexcept { return m_rows.get() + size_t(r) * (size_t(m_rowBytes) + 1) + 1; }
     void pvFilterRows() noexcept;
 
     // chunks and output (png_writer.cpp)

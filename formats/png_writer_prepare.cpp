@@ -24,7 +24,8 @@ inline int32_t pvPixelValue(const uint8_t* p) {
 // Straight colour from a premultiplied one. A colour above its alpha is not premultiplied data and
 // would come out above 255; the caller turns that into a failed save rather than a wrapped byte.
 inline bool pvUnpremultiply(uint32_t c, uint32_t a, uint8_t& out) {
-    if (c > a) return false;
+    if (c > a)
+        return false;
     out = uint8_t(c * 255 / a);
     return true;
 }
@@ -32,7 +33,8 @@ inline bool pvUnpremultiply(uint32_t c, uint32_t a, uint8_t& out) {
 inline uint8_t pvPaeth(uint8_t a, uint8_t b, uint8_t c) {
     const int p = int(a) + int(b) - int(c);
     const int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
-    if (pa <= pb && pa <= pc) return a;
+    if (pa <= pb && pa <= pc)
+        return a;
     return pb <= pc ? b : c;
 }
 
@@ -58,8 +60,7 @@ size_t pvPaethBlocks(uint8_t* row, const uint8_t* up, size_t stride, size_t end)
         const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
         __m128i pred = select(_mm_cmpeq_epi16(smallest, pb), b, c);
         pred = select(_mm_cmpeq_epi16(smallest, pa), a, pred);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + end),
-                         _mm_sub_epi8(x, _mm_packus_epi16(pred, pred)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + end), _mm_sub_epi8(x, _mm_packus_epi16(pred, pred)));
     }
 #else
     (void)row;
@@ -107,11 +108,13 @@ cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alp
         int32_t last = 0;
         for (int32_t x = 0; x < width; ++x, p += 4) {
             const int32_t v = pvPixelValue(p);
-            if (haveLast && v == last) continue;
+            if (haveLast && v == last)
+                continue;
             bool found = false;
             const int32_t at = pvFindColor(v, found);
             if (!found) {
-                if (m_colors.size() == kMaxPalette) return eStep::NotApplicable;
+                if (m_colors.size() == kMaxPalette)
+                    return eStep::NotApplicable;
                 m_colors.insert(m_colors.begin() + at, sColor{v, alpha ? p[3] : uint8_t(255)});
             }
             haveLast = true;
@@ -128,16 +131,19 @@ cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alp
             ++nonOpaque;
             lastNonOpaque = i;
         }
-        if ((v & 0xFF) != (v >> 8 & 0xFF) || (v & 0xFF) != (v >> 16 & 0xFF)) allGrey = false;
+        if ((v & 0xFF) != (v >> 8 & 0xFF) || (v & 0xFF) != (v >> 16 & 0xFF))
+            allGrey = false;
     }
     m_transparentKey = nonOpaque == 0 ? -1 : nonOpaque == 1 ? int32_t(lastNonOpaque) + 1 : 0;
     m_colorType = 3;
     if (m_transparentKey != 0 && allGrey) {
         m_colorType = 0;
-        if (alpha) pvChooseGreyKey();
+        if (alpha)
+            pvChooseGreyKey();
     }
 
-    if (!pvAllocateRows(uint32_t(width), 1)) return eStep::Fault;
+    if (!pvAllocateRows(uint32_t(width), 1))
+        return eStep::Fault;
 
     if (m_colorType == 0) {
         for (int32_t r = 0; r < height; ++r) {
@@ -149,7 +155,8 @@ cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alp
                 } else {
                     // A transparent pixel needs a key level to stand for it; without one the
                     // image cannot be grey, and true colour takes over.
-                    if (m_transparentKey < 0) return eStep::NotApplicable;
+                    if (m_transparentKey < 0)
+                        return eStep::NotApplicable;
                     o[x] = uint8_t(m_transparentKey);
                 }
             }
@@ -188,7 +195,8 @@ cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alp
     if (m_transparentKey != -1) {
         m_trns.assign(nonOpaque, 0);
         for (size_t i = 0; i < count; ++i)
-            if (m_colors[i].alpha != 255) m_trns[index[i]] = m_colors[i].alpha;
+            if (m_colors[i].alpha != 255)
+                m_trns[index[i]] = m_colors[i].alpha;
     }
 
     for (int32_t r = 0; r < height; ++r) {
@@ -281,14 +289,16 @@ cPNGwriter::eStep cPNGwriter::pvPrepareTrueColor(const IImageBuffer& dib, bool a
                 o[0] = p[2];
                 o[1] = p[1];
                 o[2] = p[0];
-                if (bpp == 4) o[3] = 255;
+                if (bpp == 4)
+                    o[3] = 255;
             } else if (a == 0) {
                 std::memset(o, bpp == 4 ? 0 : key, bpp);
             } else {
                 if (!pvUnpremultiply(p[2], a, o[0]) || !pvUnpremultiply(p[1], a, o[1]) ||
                     !pvUnpremultiply(p[0], a, o[2]))
                     return eStep::Fault;
-                if (bpp == 4) o[3] = uint8_t(a);
+                if (bpp == 4)
+                    o[3] = uint8_t(a);
             }
         }
     }
@@ -298,7 +308,8 @@ cPNGwriter::eStep cPNGwriter::pvPrepareTrueColor(const IImageBuffer& dib, bool a
 bool cPNGwriter::pvAllocateRows(uint32_t rowBytes, uint32_t filterStride) {
     // zlib's lengths are 32-bit on the product; rows that do not fit one call are not written.
     const uint64_t size = (uint64_t(rowBytes) + 1) * uint64_t(m_height);
-    if (size > UINT32_MAX / 2 || size > SIZE_MAX / 2) return false;
+    if (size > UINT32_MAX / 2 || size > SIZE_MAX / 2)
+        return false;
     m_rowBytes = rowBytes;
     m_filterStride = filterStride;
     if (size > m_rowsSize) {
@@ -318,7 +329,8 @@ void cPNGwriter::pvFilterRows() noexcept {
     for (int32_t r = m_height - 1; r >= 0; --r) {
         uint8_t* row = pvRawRow(r);
         row[-1] = paeth ? 4 : 0;
-        if (!paeth) continue;
+        if (!paeth)
+            continue;
         if (r == 0) {
             // Nothing above: Paeth reduces to the left neighbour.
             for (size_t i = rowBytes; i-- > stride;)

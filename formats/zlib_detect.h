@@ -6,8 +6,8 @@
 #include <string>
 
 struct sZlibInfo {
-    std::string name;   // the library that qualified
-    int number = 0;     // 2 preferred library, 1 older name, 0 none
+    std::string name; // the library that qualified
+    int number = 0;   // 2 preferred library, 1 older name, 0 none
     bool isCdecl = true;
     bool hasCompress2 = false;
 };

@@ -2,8 +2,8 @@
 // convention it reported: a caller-cleans library through cCDECL, the other kind directly.
 // Callers check Loaded(); the built-in decoder is the fallback.
 #pragma once
-#include "platform/cdecl_caller.h"
 #include "formats/zlib_detect.h"
+#include "platform/cdecl_caller.h"
 #include "platform/library.h"
 
 #include <cstdint>

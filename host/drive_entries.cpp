@@ -37,12 +37,18 @@ namespace {
 
 eDriveKind pvKind(UINT type) noexcept {
     switch (type) {
-    case DRIVE_FIXED: return eDriveKind::Fixed;
-    case DRIVE_REMOVABLE: return eDriveKind::Removable;
-    case DRIVE_REMOTE: return eDriveKind::Remote;
-    case DRIVE_CDROM: return eDriveKind::CdRom;
-    case DRIVE_RAMDISK: return eDriveKind::RamDisk;
-    default: return eDriveKind::Unknown;
+    case DRIVE_FIXED:
+        return eDriveKind::Fixed;
+    case DRIVE_REMOVABLE:
+        return eDriveKind::Removable;
+    case DRIVE_REMOTE:
+        return eDriveKind::Remote;
+    case DRIVE_CDROM:
+        return eDriveKind::CdRom;
+    case DRIVE_RAMDISK:
+        return eDriveKind::RamDisk;
+    default:
+        return eDriveKind::Unknown;
     }
 }
 

@@ -69,7 +69,8 @@ bool cForm::Create(const sFormLayout& layout, const sControlLayout* controls, si
         // Fixed single border without minimise and maximise buttons; the system menu keeps its close box.
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
         const DWORD exStyle = WS_EX_CONTROLPARENT;
-        RECT r = {0, 0, TwipsToPixels(layout.clientWidthTwips, m_dpiX), TwipsToPixels(layout.clientHeightTwips, m_dpiY)};
+        RECT r = {0, 0, TwipsToPixels(layout.clientWidthTwips, m_dpiX),
+                  TwipsToPixels(layout.clientHeightTwips, m_dpiY)};
         ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
         const int w = r.right - r.left;
         const int h = r.bottom - r.top;
@@ -78,7 +79,8 @@ bool cForm::Create(const sFormLayout& layout, const sControlLayout* controls, si
             x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2;
             y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
         }
-        m_hwnd = ::CreateWindowExA(exStyle, kFormClass, layout.caption, style, x, y, w, h, nullptr, nullptr, inst, this);
+        m_hwnd =
+            ::CreateWindowExA(exStyle, kFormClass, layout.caption, style, x, y, w, h, nullptr, nullptr, inst, this);
         if (!m_hwnd)
             return false;
 
@@ -168,9 +170,9 @@ HWND cForm::pvCreateControl(const sControlLayout& c, int id) {
         return nullptr;
     }
     const DWORD exStyle = c.kind == eControlKind::TextBox ? WS_EX_CLIENTEDGE : 0;
-    HWND hwnd = ::CreateWindowExA(exStyle, cls, c.kind == eControlKind::Picture ? nullptr : c.caption, style, p.left,
-                                  p.top, p.width, height, m_hwnd,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst, nullptr);
+    HWND hwnd =
+        ::CreateWindowExA(exStyle, cls, c.kind == eControlKind::Picture ? nullptr : c.caption, style, p.left, p.top,
+                          p.width, height, m_hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst, nullptr);
     if (!hwnd)
         return nullptr;
     ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.Get()), FALSE);
@@ -238,7 +240,8 @@ std::string DriveListCurrent(HWND combo) {
     if (len == CB_ERR || len < 0)
         return {};
     std::string text(static_cast<size_t>(len) + 1, '\0');
-    const LRESULT got = ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&text[0]));
+    const LRESULT got =
+        ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got > 0 && got <= len ? static_cast<size_t>(got) : 0);
     return text;
 }
@@ -250,9 +253,9 @@ bool DriveListSelect(HWND combo, const std::string& drive) noexcept {
         for (LRESULT i = 0; i < count; ++i) {
             const LRESULT len = ::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
             std::string text(len > 0 ? static_cast<size_t>(len) + 1 : 1, '\0');
-            const LRESULT got =
-                len > 0 ? ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&text[0]))
-                        : 0;
+            const LRESULT got = len > 0 ? ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                                         reinterpret_cast<LPARAM>(&text[0]))
+                                        : 0;
             text.resize(got > 0 && got <= len ? static_cast<size_t>(got) : 0);
             entries.push_back(text);
         }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/scoped_handles.h"
 #include "host/twips.h"
+#include "platform/win32/scoped_handles.h"
 
 #include <windows.h>
 
@@ -32,13 +32,13 @@ struct sControlLayout {
     sTwipRect place;
     const char* caption = nullptr; // text of labels, buttons and text boxes
     bool visible = true;
-    bool autoSize = false;     // labels: width and height follow the text
-    bool centredWrap = false;  // labels: centred lines wrapped at the width
-    bool transparent = false;  // labels: what lies beneath shows through
-    bool handCursor = false;   // the form's hand cursor while the mouse is over it
-    bool clickable = false;    // labels and pictures report clicks
+    bool autoSize = false;    // labels: width and height follow the text
+    bool centredWrap = false; // labels: centred lines wrapped at the width
+    bool transparent = false; // labels: what lies beneath shows through
+    bool handCursor = false;  // the form's hand cursor while the mouse is over it
+    bool clickable = false;   // labels and pictures report clicks
     uint32_t foreColour = kSystemColour | COLOR_BTNTEXT;
-    int resourceId = 0;        // pictures: RCDATA resource holding the picture file
+    int resourceId = 0; // pictures: RCDATA resource holding the picture file
 };
 
 struct sControl {
@@ -55,7 +55,7 @@ struct sFormLayout {
     const char* fontFace;
     int fontHundredthsOfPoint;
     bool fontBold;
-    int iconResourceId;  // 0: the system's default icon
+    int iconResourceId;   // 0: the system's default icon
     int cursorResourceId; // the hand cursor of controls with handCursor; 0: the system's hand
 };
 

@@ -16,15 +16,24 @@ namespace {
 // centimetres 7, HIMETRIC 8.
 double pvUnitsPerInch(int32_t mode, int dpi, bool vertical) noexcept {
     switch (mode) {
-    case 1: return 1440.0;
-    case 2: return 72.0;
-    case 3: return dpi;
-    case 4: return vertical ? 6.0 : 12.0;
-    case 5: return 1.0;
-    case 6: return 25.4;
-    case 7: return 2.54;
-    case 8: return 2540.0;
-    default: return 0.0;
+    case 1:
+        return 1440.0;
+    case 2:
+        return 72.0;
+    case 3:
+        return dpi;
+    case 4:
+        return vertical ? 6.0 : 12.0;
+    case 5:
+        return 1.0;
+    case 6:
+        return 25.4;
+    case 7:
+        return 2.54;
+    case 8:
+        return 2540.0;
+    default:
+        return 0.0;
     }
 }
 
@@ -95,9 +104,7 @@ cWindowlessSite::cWindowlessSite(cWindowlessContainer& container, std::string na
     m_control = std::make_unique<aicAlphaImage>(*this);
 }
 
-cWindowlessSite::~cWindowlessSite() {
-    m_control.reset();
-}
+cWindowlessSite::~cWindowlessSite() { m_control.reset(); }
 
 void cWindowlessSite::Visible(bool value) noexcept {
     if (value == m_visible)

@@ -5,8 +5,8 @@
 // Mouse and key messages of the form reach a control only where its hit test answered.
 #pragma once
 #include "control/alpha_image.h"
-#include "persist/property_bag.h"
 #include "host/twips.h"
+#include "persist/property_bag.h"
 #include "platform/win32/scoped_handles.h"
 
 #include <memory>

@@ -19,8 +19,8 @@ plat::hGdi RegionFromRects(std::vector<sRectSlot>& slots, int32_t first, int32_t
         return 0;
     const int32_t count = last - first + 1;
     slots[size_t(first) - 2] = sRectSlot{32, 1, count, count * 16};
-    slots[size_t(first) - 1] = sRectSlot{xOffset, slots[size_t(first)].top, xOffset + imageWidth,
-                                         slots[size_t(last)].bottom};
+    slots[size_t(first) - 1] =
+        sRectSlot{xOffset, slots[size_t(first)].top, xOffset + imageWidth, slots[size_t(last)].bottom};
     return plat::CreateRegionFromData(&slots[size_t(first) - 2], uint32_t(count) * 16u + 32u);
 }
 

@@ -2,8 +2,8 @@
 // may keep, and the platform abilities that decide how it is drawn.
 #include "image/c32bpp_dib.h"
 
-#include "image/gdiplus_bridge.h"
 #include "formats/zlib_detect.h"
+#include "image/gdiplus_bridge.h"
 #include "platform/system.h"
 
 #include <cstring>

@@ -73,8 +73,8 @@ public:
     bool SetOriginalBytes(const std::vector<uint8_t>& bytes) noexcept;
 
     // --- loading ---
-    bool LoadPicture_File(const std::string& FileName, int32_t iconCx = 0, int32_t iconCy = 0,
-                          bool SaveFormat = false, int32_t iconBitDepth = 32) noexcept;
+    bool LoadPicture_File(const std::string& FileName, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,
+                          int32_t iconBitDepth = 32) noexcept;
     bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
                             int32_t iconBitDepth = 32) noexcept;
@@ -125,10 +125,10 @@ public:
     // Draws the image onto a DC, or into `destHostDIB` when one is given. Sizes of 0 mean the
     // image's; a negative size mirrors; Opacity is a percentage; Angle is in degrees clockwise.
     bool Render(plat::hGdi destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
-                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
-                int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false,
-                c32bppDIB* destHostDIB = nullptr, int32_t grayScale = gsNone, float LightAdjustment = 0.f,
-                float Angle = 0.f, bool CenterOnDestXY = false) noexcept;
+                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0, int32_t srcHeight = 0,
+                int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = false, c32bppDIB* destHostDIB = nullptr,
+                int32_t grayScale = gsNone, float LightAdjustment = 0.f, float Angle = 0.f,
+                bool CenterOnDestXY = false) noexcept;
 
     // Colours in and out are 0x00BBGGRR. Positions count y from the top.
     int32_t GetPixel(int32_t x, int32_t y, int32_t& AlphaValue, bool asPreMultiplied = true) const noexcept;
@@ -136,8 +136,7 @@ public:
     // accepted for callers that ask for rows: the bytes are the same, row after row.
     bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = false, bool asBGRformat = true,
                     bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t x = 0,
-                    int32_t y = 0, int32_t Width = 0, int32_t Height = 0,
-                    bool asPreMultiplied = true) const noexcept;
+                    int32_t y = 0, int32_t Width = 0, int32_t Height = 0, bool asPreMultiplied = true) const noexcept;
     bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
                     bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
                     int32_t dstWidth = 0, int32_t dstHeight = 0) noexcept;
@@ -174,9 +173,9 @@ private:
     bool pvRenderRotated(plat::hGdi targetDC, float angle, int32_t destX, int32_t destY, int32_t targetWidth,
                          int32_t targetHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
                          int32_t opacity, c32bppDIB* host, int32_t grayScale, float lightness) noexcept;
-    bool pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth,
-                            int32_t destHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                            uint8_t constantAlpha, bool setHalfTone) noexcept;
+    bool pvRenderAlphaBlend(plat::hGdi targetDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                            int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint8_t constantAlpha,
+                            bool setHalfTone) noexcept;
 
 private:
     bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream, int32_t& iconCx,

@@ -5,8 +5,8 @@
 
 #include "formats/alpha_channel.h"
 #include "formats/system_helpers.h"
-#include "image/gray_scale.h"
 #include "image/c32bpp_dib.h"
+#include "image/gray_scale.h"
 #include "platform/gdiplus.h"
 
 #include <cctype>
@@ -26,7 +26,8 @@ constexpr int32_t kMatrixOrderPrepend = 0;
 constexpr int32_t kMatrixOrderAppend = 1;
 
 bool pvSameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -34,9 +35,7 @@ bool pvSameText(const std::string& a, const std::string& b) {
 }
 
 // Nearest integer with halves to the even neighbour.
-int32_t pvRoundEven(float v) {
-    return int32_t(std::nearbyint(v));
-}
+int32_t pvRoundEven(float v) { return int32_t(std::nearbyint(v)); }
 
 // Uses the caller's token, or starts GDI+ for this call.
 bool pvOpen(plat::cGdiplusSession& s, uint32_t globalToken) {
@@ -51,7 +50,8 @@ bool pvOpen(plat::cGdiplusSession& s, uint32_t globalToken) {
 
 bool cGDIPlus::pvStartStopGDIplus(uint32_t& token, bool stop) noexcept {
     if (stop) {
-        if (token) plat::GdiplusShutdown(token);
+        if (token)
+            plat::GdiplusShutdown(token);
         return true;
     }
     if (plat::GdiplusStartup(token) != plat::kGdipOk) {
@@ -62,15 +62,18 @@ bool cGDIPlus::pvStartStopGDIplus(uint32_t& token, bool stop) noexcept {
 }
 
 bool cGDIPlus::isGDIplusOk(uint32_t& gdiToken, bool KeepToken) noexcept {
-    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return false;
+    if (!IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup"))
+        return false;
     const bool ok = pvStartStopGDIplus(gdiToken, false);
-    if (ok && !KeepToken) pvStartStopGDIplus(gdiToken, true);
+    if (ok && !KeepToken)
+        pvStartStopGDIplus(gdiToken, true);
     return ok;
 }
 
 int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[16]) noexcept {
     std::vector<plat::sGdipEncoder> encoders;
-    if (plat::GdipGetImageEncoders(encoders) != plat::kGdipOk) return -1;
+    if (plat::GdipGetImageEncoders(encoders) != plat::kGdipOk)
+        return -1;
     for (size_t i = 0; i < encoders.size(); ++i) {
         if (pvSameText(encoders[i].mimeType, mimeType)) {
             std::memcpy(clsid, encoders[i].clsid, 16);
@@ -82,27 +85,32 @@ int32_t cGDIPlus::pvGetEncoderClsid(const std::string& mimeType, uint8_t clsid[1
 
 bool cGDIPlus::SaveToPNG(const std::string& FileName, std::vector<uint8_t>& outStream, const c32bppDIB& cHost,
                          uint32_t GlobalToken) noexcept {
-    if (!cHost.Handle() || !cHost.BitsPointer()) return false;
+    if (!cHost.Handle() || !cHost.BitsPointer())
+        return false;
     plat::cGdiplusSession session;
-    if (!pvOpen(session, GlobalToken)) return false;
+    if (!pvOpen(session, GlobalToken))
+        return false;
     plat::cGdipImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), cHost.BitsPointer(),
                                         bitmap.Out()) != plat::kGdipOk)
         return false;
     uint8_t clsid[16];
-    if (pvGetEncoderClsid("image/png", clsid) < 0) return false;
+    if (pvGetEncoderClsid("image/png", clsid) < 0)
+        return false;
     plat::GdipImageRotateFlip(bitmap.Get(), kRotateNoneFlipY);
-    if (!FileName.empty()) return plat::GdipSaveImageToFile(bitmap.Get(), FileName, clsid) == plat::kGdipOk;
+    if (!FileName.empty())
+        return plat::GdipSaveImageToFile(bitmap.Get(), FileName, clsid) == plat::kGdipOk;
     // From here a failed encoding leaves no stale bytes behind: the output is emptied first.
     std::vector<uint8_t>().swap(outStream);
     std::vector<uint8_t> bytes;
-    if (plat::GdipSaveImageToBytes(bitmap.Get(), clsid, bytes) != plat::kGdipOk) return false;
+    if (plat::GdipSaveImageToBytes(bitmap.Get(), clsid, bytes) != plat::kGdipOk)
+        return false;
     outStream.swap(bytes);
     return true;
 }
 
-bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream,
-                              c32bppDIB& dibClass, uint32_t GlobalToken) noexcept {
+bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uint8_t>& Stream, c32bppDIB& dibClass,
+                              uint32_t GlobalToken) noexcept {
     plat::cGdiplusSession session;
     if (!pvOpen(session, GlobalToken)) {
         dibClass.DestroyDIB();
@@ -112,14 +120,14 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
     const int loaded = FileName.empty() ? plat::GdipLoadImageFromBytes(Stream, 0, image.Out())
                                         : plat::GdipLoadImageFromFile(FileName, image.Out());
     float x = 0, y = 0, w = 0, h = 0;
-    if (loaded != plat::kGdipOk || !image.Get() ||
-        plat::GdipGetImageBounds(image.Get(), x, y, w, h) != plat::kGdipOk) {
+    if (loaded != plat::kGdipOk || !image.Get() || plat::GdipGetImageBounds(image.Get(), x, y, w, h) != plat::kGdipOk) {
         dibClass.DestroyDIB();
         return false;
     }
     const int32_t width = pvRoundEven(w), height = pvRoundEven(h);
     // GDI+ has read the header only: the pixels are decoded when drawn, after this test.
-    if (!dibClass.AllowsImage(width, height) || !dibClass.AllowsImage(width, height, 4 * uint64_t(width) * uint64_t(height)) ||
+    if (!dibClass.AllowsImage(width, height) ||
+        !dibClass.AllowsImage(width, height, 4 * uint64_t(width) * uint64_t(height)) ||
         !dibClass.InitializeDIB(width, height)) {
         dibClass.DestroyDIB();
         return false;
@@ -166,30 +174,34 @@ void cGDIPlus::BuildColorMatrix(int32_t grayScale, float lightness, float alphaS
     }
     m[18] = alphaScale;
     m[24] = 1.f;
-    if (lightness != 0.f) m[20] = m[21] = m[22] = lightness / 100.f;
+    if (lightness != 0.f)
+        m[20] = m[21] = m[22] = lightness / 100.f;
 }
 
 bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, float angle, int32_t opacity,
-                                int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
-                                int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
-                                bool highQuality, int32_t grayScale, uint32_t GlobalToken,
-                                float lightness) noexcept {
-    if (opacity == 0) return true;
-    if (!dibClass.Handle() || !dibClass.BitsPointer()) return false;
+                                int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX,
+                                int32_t SrcY, int32_t srcWidth, int32_t srcHeight, bool highQuality, int32_t grayScale,
+                                uint32_t GlobalToken, float lightness) noexcept {
+    if (opacity == 0)
+        return true;
+    if (!dibClass.Handle() || !dibClass.BitsPointer())
+        return false;
     plat::cGdiplusSession session;
-    if (!pvOpen(session, GlobalToken)) return false;
+    if (!pvOpen(session, GlobalToken))
+        return false;
     plat::cGdipImage bitmap;
     if (plat::GdipCreateBitmapFromScan0(dibClass.Width(), dibClass.Height(), dibClass.scanWidth(),
                                         dibClass.BitsPointer(), bitmap.Out()) != plat::kGdipOk)
         return false;
     plat::cGdipGraphics graphics;
-    if (plat::GdipCreateFromHDC(targetDC, graphics.Out()) != plat::kGdipOk) return false;
+    if (plat::GdipCreateFromHDC(targetDC, graphics.Out()) != plat::kGdipOk)
+        return false;
     plat::GdipSetInterpolationMode(graphics.Get(),
                                    highQuality ? kInterpolationHighQualityBicubic : kInterpolationNearest);
 
     const bool mirrorX = destWidth < 0, mirrorY = destHeight < 0;
-    plat::GdipImageRotateFlip(bitmap.Get(), (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^
-                                            (mirrorX ? kRotateNoneFlipX : 0));
+    plat::GdipImageRotateFlip(bitmap.Get(),
+                              (mirrorY ? kRotateNoneFlipNone : kRotateNoneFlipY) ^ (mirrorX ? kRotateNoneFlipX : 0));
     const int32_t width = std::abs(destWidth), height = std::abs(destHeight);
 
     float matrix[25];
@@ -209,10 +221,12 @@ bool cGDIPlus::RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, 
     // carries it (grey scale was not asked for, or setting it failed).
     if (!attributes.Get()) {
         BuildColorMatrix(gsNone, lightness, 1.f, matrix);
-        if (plat::GdipCreateImageAttributes(attributes.Out()) != plat::kGdipOk) return false;
+        if (plat::GdipCreateImageAttributes(attributes.Out()) != plat::kGdipOk)
+            return false;
     }
     matrix[18] = float(opacity) / 100.f;
-    if (plat::GdipSetImageAttributesColorMatrix(attributes.Get(), matrix) != plat::kGdipOk) return false;
+    if (plat::GdipSetImageAttributesColorMatrix(attributes.Get(), matrix) != plat::kGdipOk)
+        return false;
     if (angle == 0.f)
         return plat::GdipDrawImageRectRectI(graphics.Get(), bitmap.Get(), destX, destY, width, height, SrcX, SrcY,
                                             srcWidth, srcHeight, attributes.Get()) == plat::kGdipOk;

@@ -26,14 +26,13 @@ public:
     // Draws (part of) the buffer into a DC. Negative sizes mirror; the angle (degrees) turns the
     // image about the centre of the target rectangle; opacity in percent; grey-scale code -1 none;
     // lightness in percent. The buffer's pixels are never changed.
-    bool RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, float angle, int32_t opacity,
-                          int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX,
-                          int32_t SrcY, int32_t srcWidth, int32_t srcHeight, bool highQuality,
-                          int32_t grayScale, uint32_t GlobalToken, float lightness) noexcept;
+    bool RenderViaGDIplus(const c32bppDIB& dibClass, plat::hGdi targetDC, float angle, int32_t opacity, int32_t destX,
+                          int32_t destY, int32_t destWidth, int32_t destHeight, int32_t SrcX, int32_t SrcY,
+                          int32_t srcWidth, int32_t srcHeight, bool highQuality, int32_t grayScale,
+                          uint32_t GlobalToken, float lightness) noexcept;
 
     // The 5 x 5 colour matrix (GDI+ row order) of a grey-scale code, lightness and opacity factor.
-    static void BuildColorMatrix(int32_t grayScale, float lightness, float alphaScale,
-                                 float matrix[25]) noexcept;
+    static void BuildColorMatrix(int32_t grayScale, float lightness, float alphaScale, float matrix[25]) noexcept;
 
 private:
     bool pvStartStopGDIplus(uint32_t& token, bool stop) noexcept;

@@ -2,9 +2,9 @@
 // the visible pixels.
 #include "image/c32bpp_dib.h"
 
-#include "image/alpha_region.h"
 #include "formats/alpha_channel.h"
 #include "formats/byte_math.h"
+#include "image/alpha_region.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,8 +103,7 @@ bool c32bppDIB::GetDIBbits(std::vector<uint8_t>& outStream, bool /*as2dArray*/, 
 }
 
 bool c32bppDIB::SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat, bool is32bpp, bool isWordAligned,
-                           bool isBottomUp, int32_t dstX, int32_t dstY, int32_t dstWidth,
-                           int32_t dstHeight) noexcept {
+                           bool isBottomUp, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight) noexcept {
     if (!m_dib.bits || inStream.empty() || !ClipBlock(dstX, dstY, dstWidth, dstHeight, m_width, m_height))
         return false;
     const size_t rowBytes = BlockRowBytes(is32bpp, isWordAligned, dstWidth);

@@ -101,7 +101,8 @@ bool c32bppDIB::CreateCheckerBoard(int32_t CheckerSize, uint32_t FirstColor, uin
             for (int64_t top = 0; top <= m_height - 1; top += CheckerSize, bandStartsFirst = !bandStartsFirst) {
                 bool useFirst = bandStartsFirst;
                 for (int64_t left = 0; left <= m_width - 1; left += CheckerSize, useFirst = !useFirst) {
-                    const plat::sRect rc{int32_t(left), int32_t(top), int32_t(std::min<int64_t>(left + CheckerSize, m_width)),
+                    const plat::sRect rc{int32_t(left), int32_t(top),
+                                         int32_t(std::min<int64_t>(left + CheckerSize, m_width)),
                                          int32_t(std::min<int64_t>(top + CheckerSize, m_height))};
                     plat::FillRectangle(dc, rc, useFirst ? first.Get() : second.Get());
                 }

@@ -97,16 +97,16 @@ sRowTap RowTap(double y, int32_t low, int32_t high) noexcept;
 
 // Per channel: floor((u0 * w0 + u1 * w1) * wUpper + (l0 * w0 + l1 * w1) * wLower), in doubles, in
 // exactly this order on both paths.
-uint32_t SampleBilinearScalar(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t,
-                              double wUpper, double wLower) noexcept;
+uint32_t SampleBilinearScalar(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t, double wUpper,
+                              double wLower) noexcept;
 void BilinearRowScalar(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
                        int32_t n, double wUpper, double wLower) noexcept;
 #if VELMORA_SSE2
-void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
-                     int32_t n, double wUpper, double wLower) noexcept;
+void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps, int32_t n,
+                     double wUpper, double wLower) noexcept;
 #endif
-void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
-                 int32_t n, double wUpper, double wLower) noexcept;
+void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps, int32_t n,
+                 double wUpper, double wLower) noexcept;
 // The same sums split in two passes, so a resize computes each source row's horizontal sums once
 // for every output row that uses it: h = u0 * w0 + u1 * w1 per channel (4 doubles per pixel, v
 // itself where the column is taken alone), then floor(hu * wUpper + hl * wLower), or floor(h)

@@ -59,8 +59,7 @@ inline __m128i ZeroAlphaMask(__m128i s) {
 
 namespace {
 // One row over a 32-bit (Channels 4) or 24-bit (Channels 3) target; the source is always 32-bit.
-template <int Channels>
-void BlendRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+template <int Channels> void BlendRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
     for (int32_t i = 0; i < n; ++i, dst += Channels, src += 4) {
         const uint32_t a = src[3];
         if (a == 0)
@@ -106,8 +105,8 @@ void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noe
         const __m128i zeroAlpha = ZeroAlphaMask(s);
         if (_mm_movemask_epi8(zeroAlpha) == 0xFFFF)
             continue;
-        const __m128i d = _mm_set_epi32(int(Load32(dst + 9)), int(Load32(dst + 6)), int(Load32(dst + 3)),
-                                        int(Load32(dst)));
+        const __m128i d =
+            _mm_set_epi32(int(Load32(dst + 9)), int(Load32(dst + 6)), int(Load32(dst + 3)), int(Load32(dst)));
         __m128i r = Blend4(s, d, c16, zeroAlpha);
         r = _mm_or_si128(_mm_and_si128(r, lowBytes), _mm_andnot_si128(lowBytes, d));
         Store32(dst, uint32_t(_mm_cvtsi128_si32(r)));

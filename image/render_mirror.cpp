@@ -31,13 +31,13 @@ void c32bppDIB::sPixelArray::Release() noexcept {
     width = height = 0;
 }
 
-bool c32bppDIB::pvMirrorCopy(int32_t& srcX, int32_t& srcY, int32_t& destWidth, int32_t& destHeight,
-                             int32_t srcWidth, int32_t srcHeight, sPixelArray* outArray, c32bppDIB* outBuffer,
+bool c32bppDIB::pvMirrorCopy(int32_t& srcX, int32_t& srcY, int32_t& destWidth, int32_t& destHeight, int32_t srcWidth,
+                             int32_t srcHeight, sPixelArray* outArray, c32bppDIB* outBuffer,
                              float& lightness) noexcept {
     if (destWidth >= 0 && destHeight >= 0)
         return false;
-    if (!m_dib.bits || srcX < 0 || srcY < 0 || srcWidth < 1 || srcHeight < 1 ||
-        int64_t(srcX) + srcWidth > m_width || int64_t(srcY) + srcHeight > m_height)
+    if (!m_dib.bits || srcX < 0 || srcY < 0 || srcWidth < 1 || srcHeight < 1 || int64_t(srcX) + srcWidth > m_width ||
+        int64_t(srcY) + srcHeight > m_height)
         return false;
     uint8_t* out = nullptr;
     if (outBuffer) {

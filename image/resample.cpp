@@ -85,7 +85,8 @@ bool c32bppDIB::pvResize(sPixelArray& out, sPixelArray& source, c32bppDIB* outBu
             }
             // Horizontal sums of the two source rows last used; consecutive output rows mostly
             // share them. -1: nothing computed yet.
-            std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4), std::vector<double>(size_t(cols) * 4)};
+            std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4),
+                                           std::vector<double>(size_t(cols) * 4)};
             int32_t sumsOf[2] = {-1, -1};
             auto sumsFor = [&](int32_t row) -> const double* {
                 for (int k = 0; k < 2; ++k)

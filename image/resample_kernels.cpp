@@ -42,8 +42,8 @@ sRowTap RowTap(double y, int32_t low, int32_t high) noexcept {
     return t;
 }
 
-uint32_t SampleBilinearScalar(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t,
-                              double wUpper, double wLower) noexcept {
+uint32_t SampleBilinearScalar(const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap& t, double wUpper,
+                              double wLower) noexcept {
     const uint8_t* u0 = upperRow + size_t(t.ix) * 4;
     const uint8_t* u1 = upperRow + size_t(t.ix1) * 4;
     const uint8_t* l0 = lowerRow + size_t(t.ix) * 4;
@@ -110,8 +110,8 @@ inline uint32_t SampleSse2(const uint8_t* upperRow, const uint8_t* lowerRow, con
 
 } // namespace
 
-void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
-                     int32_t n, double wUpper, double wLower) noexcept {
+void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps, int32_t n,
+                     double wUpper, double wLower) noexcept {
     const __m128d wu = _mm_set1_pd(wUpper), wl = _mm_set1_pd(wLower);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t px = SampleSse2(upperRow, lowerRow, taps[i], wu, wl);
@@ -120,8 +120,8 @@ void BilinearRowSse2(uint8_t* out, const uint8_t* upperRow, const uint8_t* lower
 }
 #endif
 
-void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps,
-                 int32_t n, double wUpper, double wLower) noexcept {
+void BilinearRow(uint8_t* out, const uint8_t* upperRow, const uint8_t* lowerRow, const sColumnTap* taps, int32_t n,
+                 double wUpper, double wLower) noexcept {
 #if VELMORA_SSE2
     BilinearRowSse2(out, upperRow, lowerRow, taps, n, wUpper, wLower);
 #else
@@ -160,7 +160,8 @@ namespace {
 // Four doubles to four bytes: min(v, 255), truncated (v >= 0, so floor).
 inline uint32_t PackFloor(__m128d bg, __m128d ra) {
     const __m128d k255 = _mm_set1_pd(255.0);
-    const __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(bg, k255)), _mm_cvttpd_epi32(_mm_min_pd(ra, k255)));
+    const __m128i v =
+        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(bg, k255)), _mm_cvttpd_epi32(_mm_min_pd(ra, k255)));
     const __m128i w16 = _mm_packs_epi32(v, v);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
 }
@@ -187,8 +188,7 @@ void VerticalRowSse2(uint8_t* out, const double* upper, const double* lower, int
     const __m128d wu = _mm_set1_pd(wUpper), wl = _mm_set1_pd(wLower);
     for (int32_t i = 0; i < n; ++i, out += 4, upper += 4, lower += 4) {
         const __m128d bg = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(upper), wu), _mm_mul_pd(_mm_loadu_pd(lower), wl));
-        const __m128d ra =
-            _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(upper + 2), wu), _mm_mul_pd(_mm_loadu_pd(lower + 2), wl));
+        const __m128d ra = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(upper + 2), wu), _mm_mul_pd(_mm_loadu_pd(lower + 2), wl));
         const uint32_t px = PackFloor(bg, ra);
         std::memcpy(out, &px, 4);
     }
@@ -243,8 +243,8 @@ namespace {
 
 // Taps of a position known to lie inside the bounds, hence x, y >= 0: truncation is floor.
 template <typename Sampler>
-inline void RotateRowWith(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep,
-                          const sView& src, const sRotateBounds& b, bool bilinear, Sampler sample) {
+inline void RotateRowWith(uint8_t* out, int32_t n, double x, double y, double cxStep, double syStep, const sView& src,
+                          const sRotateBounds& b, bool bilinear, Sampler sample) {
     for (int32_t c = 0; c < n; ++c, out += 4, x += cxStep, y -= syStep) {
         if (!(y >= b.low && y < b.high && x >= b.left && x < b.right))
             continue;
@@ -311,9 +311,15 @@ void CosSin(double rad, double& c, double& s) noexcept {
     const double r2 = r * r;
     // Taylor series to the r^19 and r^20 terms: past them the terms are far below the last bit
     // for |r| <= pi/4. Coefficients are 1/n! rounded to double.
-    static const double kSin[] = {-1.0 / 6,           0.008333333333333333,   -0.0001984126984126984,
-                                  2.7557319223985893e-06, -2.505210838544172e-08, 1.6059043836821613e-10,
-                                  -7.647163731819816e-13, 2.8114572543455206e-15, -8.22063524662433e-18};
+    static const double kSin[] = {-1.0 / 6,
+                                  0.008333333333333333,
+                                  -0.0001984126984126984,
+                                  2.7557319223985893e-06,
+                                  -2.505210838544172e-08,
+                                  1.6059043836821613e-10,
+                                  -7.647163731819816e-13,
+                                  2.8114572543455206e-15,
+                                  -8.22063524662433e-18};
     static const double kCos[] = {-0.5,
                                   0.041666666666666664,
                                   -0.001388888888888889,
@@ -333,10 +339,22 @@ void CosSin(double rad, double& c, double& s) noexcept {
     const double sinr = r + r * r2 * ps;
     const double cosr = 1.0 + r2 * pc;
     switch (int(k) & 3) {
-    case 0: c = cosr; s = sinr; break;
-    case 1: c = -sinr; s = cosr; break;
-    case 2: c = -cosr; s = -sinr; break;
-    default: c = sinr; s = -cosr; break;
+    case 0:
+        c = cosr;
+        s = sinr;
+        break;
+    case 1:
+        c = -sinr;
+        s = cosr;
+        break;
+    case 2:
+        c = -cosr;
+        s = -sinr;
+        break;
+    default:
+        c = sinr;
+        s = -cosr;
+        break;
     }
 }
 

@@ -1,11 +1,11 @@
 // Loading members of the image buffer: every byte or file source goes through one reader dispatch.
-#include "image/gdiplus_bridge.h"
 #include "formats/bmp_parser.h"
+#include "formats/byte_math.h"
 #include "formats/gif_parser.h"
 #include "formats/ico_parser.h"
-#include "formats/byte_math.h"
 #include "formats/system_helpers.h"
 #include "image/c32bpp_dib.h"
+#include "image/gdiplus_bridge.h"
 #include "loading/png_gdiplus.h"
 
 #include <new>

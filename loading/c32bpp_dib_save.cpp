@@ -2,8 +2,8 @@
 // from the load.
 #include "image/c32bpp_dib.h"
 
-#include "image/gdiplus_bridge.h"
 #include "formats/png_writer.h"
+#include "image/gdiplus_bridge.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,7 +26,8 @@ constexpr uint32_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
 } // namespace
 
 bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) const noexcept {
-    if (!Handle() || !BitsPointer()) return false;
+    if (!Handle() || !BitsPointer())
+        return false;
     const uint32_t bitCount = m_alpha ? 32 : 24;
     // Rows padded to whole 32-bit words; the sizes are 32-bit fields of the file, so an image
     // whose pixels do not fit them cannot be written.
@@ -73,10 +74,12 @@ bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) const noexcept {
 }
 
 bool c32bppDIB::SaveToStream_PNG(std::vector<uint8_t>& outStream) const noexcept {
-    if (!Handle()) return false;
+    if (!Handle())
+        return false;
     // GDI+'s encoder first, in the instance our token names or one started for the call, whether
     // or not drawing through GDI+ is enabled; our own writer when that fails.
-    if (cGDIPlus().SaveToPNG("", outStream, *this, m_gdiToken)) return true;
+    if (cGDIPlus().SaveToPNG("", outStream, *this, m_gdiToken))
+        return true;
     cPNGwriter writer;
     return writer.SavePNG(*this, "", outStream);
 }

@@ -2,10 +2,10 @@
 // the clipboard, plus the helpers the control uses around loading (icon sizes of the source, and
 // file names of a drop or a paste). The platform pieces report nothing in the native build.
 #include "formats/bmp_parser.h"
+#include "formats/drop_files.h"
 #include "formats/ico_parser.h"
 #include "formats/picture_helpers.h"
 #include "image/c32bpp_dib.h"
-#include "formats/drop_files.h"
 #include "platform/clipboard.h"
 #include "platform/data_object.h"
 
@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 bool c32bppDIB::LoadPicture_Resource(const plat::sResName& ResIndex, const plat::sResName& ResSection,
-                                     plat::hModule resourceModule, int32_t iconCx, int32_t iconCy,
-                                     int32_t streamStart, int32_t streamLength, int32_t iconBitDepth) noexcept {
+                                     plat::hModule resourceModule, int32_t iconCx, int32_t iconCy, int32_t streamStart,
+                                     int32_t streamLength, int32_t iconBitDepth) noexcept {
     try {
         const plat::hModule module = resourceModule ? resourceModule : plat::ProgramModule();
         if (!ResSection.isNumber) {
@@ -138,8 +138,7 @@ int32_t c32bppDIB::SourceIconSizes(std::vector<sIconSize>& sizeArray) const noex
         }
         cICOparser ico;
         int32_t length = 0;
-        if (m_originalBytes.size() > 0x7FFFFFFF ||
-            !ico.LoadStream(m_originalBytes, 32, 32, nullptr, 0, length, 32, 0))
+        if (m_originalBytes.size() > 0x7FFFFFFF || !ico.LoadStream(m_originalBytes, 32, 32, nullptr, 0, length, 32, 0))
             return 0;
         std::vector<sIconSize> sizes;
         for (int32_t i = 1; i <= ico.IconCount(); ++i)

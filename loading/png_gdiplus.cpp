@@ -92,7 +92,8 @@ sPngStep LoadPngStream(const std::vector<uint8_t>& stream, int32_t offset, int32
     if (size < 8 || !pvIsPNGSignature(data))
         return step;
     step.gdiplusAllowed = !dib.isGDIplusEnabled() || PngSafeForGdiplus(data, size);
-    if (dib.isGDIplusEnabled() && step.gdiplusAllowed && pvLoadViaGdiplus(std::string(), data, size, dib, globalToken)) {
+    if (dib.isGDIplusEnabled() && step.gdiplusAllowed &&
+        pvLoadViaGdiplus(std::string(), data, size, dib, globalToken)) {
         step.taken = true;
         return step;
     }

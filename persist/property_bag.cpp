@@ -162,7 +162,8 @@ void cPropertyBag::WriteInt16(const std::string& name, int16_t value, int16_t de
 }
 
 void cPropertyBag::WriteBoolean(const std::string& name, bool value, bool defaultValue) {
-    pvStoreUnlessDefault(name, Number(eBagKind::Boolean, value ? 1 : 0), Number(eBagKind::Boolean, defaultValue ? 1 : 0));
+    pvStoreUnlessDefault(name, Number(eBagKind::Boolean, value ? 1 : 0),
+                         Number(eBagKind::Boolean, defaultValue ? 1 : 0));
 }
 
 void cPropertyBag::WriteFloat(const std::string& name, float value, float defaultValue) {

@@ -61,7 +61,9 @@ public:
 
     // In the order first written.
     const std::vector<sEntry>& Entries() const noexcept { return m_entries; }
-    bool operator==(const cPropertyBag& o) const noexcept { return m_entries.size() == o.m_entries.size() && pvSame(o); }
+    bool operator==(const cPropertyBag& o) const noexcept {
+        return m_entries.size() == o.m_entries.size() && pvSame(o);
+    }
 
     // ASCII letters compare without regard to case; other bytes exactly.
     static bool SameName(const std::string& a, const std::string& b) noexcept;

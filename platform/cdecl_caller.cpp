@@ -50,8 +50,7 @@ template <int Slot> uintptr_t pvSlotWrapper(int parms) {
 }
 
 using tSlotWrapper = uintptr_t (*)(int);
-template <size_t... S>
-constexpr std::array<tSlotWrapper, sizeof...(S)> pvSlotTable(std::index_sequence<S...>) {
+template <size_t... S> constexpr std::array<tSlotWrapper, sizeof...(S)> pvSlotTable(std::index_sequence<S...>) {
     return {&pvSlotWrapper<int(S)>...};
 }
 constexpr auto kSlotWrappers = pvSlotTable(std::make_index_sequence<kWrapperSlots>());
@@ -60,12 +59,14 @@ constexpr auto kSlotWrappers = pvSlotTable(std::make_index_sequence<kWrapperSlot
 
 cCDECL::~cCDECL() {
     DllUnload();
-    if (m_wrapperSlot >= 0) g_wrapTargets[m_wrapperSlot] = sWrapTarget{};
+    if (m_wrapperSlot >= 0)
+        g_wrapTargets[m_wrapperSlot] = sWrapTarget{};
 }
 
 bool cCDECL::DllLoad(const std::string& sName) noexcept {
     const plat::hModule library = plat::OpenLibrary(sName.c_str());
-    if (!library) return false;
+    if (!library)
+        return false;
     // Load the new one before freeing the old: a second load of the same library then keeps it
     // mapped instead of unloading and reloading it.
     plat::CloseLibrary(m_library);
@@ -75,7 +76,8 @@ bool cCDECL::DllLoad(const std::string& sName) noexcept {
 }
 
 bool cCDECL::DllUnload() noexcept {
-    if (!m_library) return false;
+    if (!m_library)
+        return false;
     plat::CloseLibrary(m_library);
     m_library = 0;
     // The cached address pointed into the library just released.
@@ -85,7 +87,8 @@ bool cCDECL::DllUnload() noexcept {
 }
 
 intptr_t cCDECL::pvCall(const std::string& name, const intptr_t* parms, int count) noexcept {
-    if (!m_library) return 0;
+    if (!m_library)
+        return 0;
     if (m_reresolve || name != m_lastName) {
         ++m_lookups;
         m_function = plat::FindSymbol(m_library, name.c_str());
@@ -107,7 +110,8 @@ intptr_t cCDECL::pvCall(const std::string& name, const intptr_t* parms, int coun
 }
 
 uintptr_t cCDECL::WrapCallback(uintptr_t nModFuncAddr, int32_t nParms) noexcept {
-    if (nParms < 0 || nParms > kMaxParms) return 0;
+    if (nParms < 0 || nParms > kMaxParms)
+        return 0;
     if (m_wrapperSlot < 0) {
         for (int i = 0; i < kWrapperSlots && m_wrapperSlot < 0; ++i) {
             if (!g_wrapTargets[i].taken) {
@@ -115,7 +119,8 @@ uintptr_t cCDECL::WrapCallback(uintptr_t nModFuncAddr, int32_t nParms) noexcept 
                 m_wrapperSlot = i;
             }
         }
-        if (m_wrapperSlot < 0) return 0;
+        if (m_wrapperSlot < 0)
+            return 0;
     }
     g_wrapTargets[m_wrapperSlot].function = reinterpret_cast<void*>(nModFuncAddr);
     return kSlotWrappers[size_t(m_wrapperSlot)](nParms);

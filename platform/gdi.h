@@ -37,11 +37,10 @@ bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept;
 bool BlitCopy(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy) noexcept;
 // Writes a bottom-up DIB of w x h (24 bpp, rows padded to 4 bytes, or 32 bpp) to a DC with its
 // top-left corner at (x, y).
-bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits,
-                  uint16_t bitCount) noexcept;
+bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bits, uint16_t bitCount) noexcept;
 // AlphaBlend with AC_SRC_OVER: constant alpha, and per-pixel premultiplied alpha when `srcAlpha`.
-bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept;
+bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy, int32_t sw,
+                    int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept;
 constexpr int32_t kStretchHalftone = 4;
 // Sets a DC's stretching mode; returns the previous one, 0 on failure.
 int32_t SetStretchMode(hGdi dc, int32_t mode) noexcept;

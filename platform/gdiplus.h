@@ -59,9 +59,9 @@ int GdipDeleteGraphics(hGdipGraphics graphics) noexcept;
 int GdipSetInterpolationMode(hGdipGraphics graphics, int32_t mode) noexcept;
 int GdipRotateWorldTransform(hGdipGraphics graphics, float angle, int32_t order) noexcept;
 int GdipTranslateWorldTransform(hGdipGraphics graphics, float dx, float dy, int32_t order) noexcept;
-int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY,
-                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
-                           int32_t srcHeight, hGdipAttributes attributes) noexcept;
+int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY, int32_t dstWidth,
+                           int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                           hGdipAttributes attributes) noexcept;
 
 int GdipCreateImageAttributes(hGdipAttributes& attributes) noexcept;
 int GdipDisposeImageAttributes(hGdipAttributes attributes) noexcept;

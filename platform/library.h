@@ -40,8 +40,8 @@ intptr_t CallWithArgs(void* fn, const intptr_t* args, int count, uint32_t& lastE
 // Typed calls of zlib's functions; `isCdecl` chooses the convention where it matters.
 int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
                    unsigned long srcLen) noexcept;
-int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                  unsigned long srcLen, int level) noexcept;
+int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src, unsigned long srcLen,
+                  int level) noexcept;
 int CallCompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
                  unsigned long srcLen) noexcept;
 unsigned long CallCrc32(void* fn, bool isCdecl, unsigned long crc, const uint8_t* buf, unsigned int len) noexcept;

@@ -2,14 +2,14 @@
 // window (texts, order, centring, the filter) are page_choices'.
 #include "propertypage/ppg_source_image.h"
 
-#include "host/form.h"
 #include "formats/drop_files.h"
+#include "host/form.h"
+#include "host/window_proc.h"
 #include "platform/clipboard.h"
 #include "platform/data_object.h"
 #include "platform/win32/scoped_dc.h"
 #include "propertypage/page_choices.h"
 #include "theme/xp_theme_support.h"
-#include "host/window_proc.h"
 
 #include <commdlg.h>
 

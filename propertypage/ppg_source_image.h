@@ -60,7 +60,7 @@ private:
     HWND m_cboIcon = nullptr, m_cmdClipBoard = nullptr, m_command1 = nullptr, m_cmdBrowse = nullptr,
          m_lblFormat = nullptr;
     int m_dpiX = 96, m_dpiY = 96;
-    win32::cFont m_iconFont;                            // the icon list's own
+    win32::cFont m_iconFont;                           // the icon list's own
     std::unique_ptr<host::cPageControlSite> m_preview; // ucAlphaImage1
     host::sTwipRect m_previewPlace;                    // where the preview is, in the page's twips
     aicAlphaImage* m_target = nullptr;                 // TargetControl

@@ -72,7 +72,7 @@ uint32_t pvGetThemeAppProperties() noexcept {
     return fn ? fn() : 0;
 }
 
-const sThemeServices kSystem = {pvComCtlMajor,  pvLoadShell32,   pvInitCommonControlsEx,
+const sThemeServices kSystem = {pvComCtlMajor, pvLoadShell32,   pvInitCommonControlsEx,
                                 pvIsAppThemed, pvIsThemeActive, pvGetThemeAppProperties};
 
 std::atomic<const sThemeServices*> g_services{&kSystem};

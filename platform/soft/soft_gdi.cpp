@@ -109,13 +109,9 @@ cSoftBitmap* SelectedBitmap(hGdi dc) noexcept {
 namespace plat {
 using namespace plat::soft;
 
-bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 32, out);
-}
+bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 32, out); }
 
-bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 24, out);
-}
+bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 24, out); }
 
 void DeleteObject(hGdi obj) noexcept {
     cSoftObject* o = Find(obj);
@@ -158,8 +154,7 @@ hGdi SelectBitmap(hGdi dc, hGdi bitmap) noexcept {
     // A bitmap can be selected into one DC at a time; the stock bitmap into any number.
     if (bitmap != reinterpret_cast<hGdi>(&StockBitmap()))
         for (auto& [h, o] : Registry())
-            if (h != dc && o->kind == cSoftObject::eKind::DC &&
-                static_cast<cSoftDC*>(o.get())->selected == bitmap)
+            if (h != dc && o->kind == cSoftObject::eKind::DC && static_cast<cSoftDC*>(o.get())->selected == bitmap)
                 return 0;
     hGdi prev = d->selected;
     d->selected = bitmap;

@@ -19,8 +19,8 @@ struct cSoftBitmap : cSoftObject {
     cSoftBitmap() : cSoftObject(eKind::Bitmap) {}
     int32_t width = 0;
     int32_t height = 0;
-    int32_t bitCount = 32; // 32 (BGRA) or 24 (BGR)
-    size_t stride = 0;     // bytes per row, a multiple of 4
+    int32_t bitCount = 32;       // 32 (BGRA) or 24 (BGR)
+    size_t stride = 0;           // bytes per row, a multiple of 4
     std::vector<uint8_t> pixels; // bottom-up rows
     uint8_t* Row(int32_t yTopDown) { return pixels.data() + size_t(height - 1 - yTopDown) * stride; }
 };

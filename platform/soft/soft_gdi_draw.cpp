@@ -96,8 +96,8 @@ bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uin
     return true;
 }
 
-bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
+bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy, int32_t sw,
+                    int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
     cSoftBitmap* d = SelectedBitmap(dst);
     cSoftBitmap* s = SelectedBitmap(src);
     // Like the system's: no mirroring, the source block must lie inside the source, which must be

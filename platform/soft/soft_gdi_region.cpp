@@ -11,9 +11,9 @@
 namespace plat::soft {
 
 std::vector<sRect> Canonical(std::vector<sRect> in) {
-    in.erase(std::remove_if(in.begin(), in.end(),
-                            [](const sRect& r) { return r.left >= r.right || r.top >= r.bottom; }),
-             in.end());
+    in.erase(
+        std::remove_if(in.begin(), in.end(), [](const sRect& r) { return r.left >= r.right || r.top >= r.bottom; }),
+        in.end());
     std::vector<sRect> out;
     if (in.empty())
         return out;
@@ -110,8 +110,8 @@ void LimitRegionRectsForTest(uint32_t maxRects) noexcept { RectLimit() = maxRect
 
 hGdi CreateRectRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept {
     // GDI orders the corners itself.
-    return NewRegion({sRect{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                            std::max(top, bottom)}});
+    return NewRegion(
+        {sRect{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)}});
 }
 
 hGdi CreateRegionFromData(const void* data, uint32_t byteCount) noexcept {

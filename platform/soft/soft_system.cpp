@@ -123,8 +123,8 @@ int CallUncompress(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const ui
     return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen);
 }
 
-int CallCompress2(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                  unsigned long srcLen, int level) noexcept {
+int CallCompress2(void* fn, bool, uint8_t* dst, unsigned long* dstLen, const uint8_t* src, unsigned long srcLen,
+                  int level) noexcept {
     using F = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int);
     return reinterpret_cast<F>(fn)(dst, dstLen, src, srcLen, level);
 }

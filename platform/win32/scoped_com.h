@@ -1,7 +1,7 @@
 // A COM interface pointer released when its scope ends.
 #pragma once
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 namespace win32 {
 

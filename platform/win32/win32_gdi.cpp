@@ -52,22 +52,16 @@ bool CreateDib(int32_t width, int32_t height, uint16_t bitCount, sDibSection& ou
 
 } // namespace
 
-bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 32, out);
-}
+bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 32, out); }
 
-bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept {
-    return CreateDib(width, height, 24, out);
-}
+bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 24, out); }
 
 void DeleteObject(hGdi obj) noexcept {
     if (obj)
         ::DeleteObject(reinterpret_cast<HGDIOBJ>(obj));
 }
 
-hGdi CreateMemoryDC() noexcept {
-    return reinterpret_cast<hGdi>(::CreateCompatibleDC(win32::cScreenDC().Get()));
-}
+hGdi CreateMemoryDC() noexcept { return reinterpret_cast<hGdi>(::CreateCompatibleDC(win32::cScreenDC().Get())); }
 
 void DeleteDC(hGdi dc) noexcept {
     if (dc)
@@ -95,8 +89,8 @@ bool WriteDibToDC(hGdi dc, int32_t x, int32_t y, int32_t w, int32_t h, const uin
     return ::SetDIBitsToDevice(Dc(dc), x, y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), bits, &bi, DIB_RGB_COLORS) != 0;
 }
 
-bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
+bool AlphaBlendBlit(hGdi dst, int32_t x, int32_t y, int32_t w, int32_t h, hGdi src, int32_t sx, int32_t sy, int32_t sw,
+                    int32_t sh, uint8_t constantAlpha, bool srcAlpha) noexcept {
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, constantAlpha, BYTE(srcAlpha ? AC_SRC_ALPHA : 0)};
     return ::AlphaBlend(Dc(dst), x, y, w, h, Dc(src), sx, sy, sw, sh, bf) != FALSE;
 }

@@ -63,8 +63,8 @@ struct sApi {
     int(WINAPI* SetInterpolationMode)(void*, INT) = nullptr;
     int(WINAPI* RotateWorldTransform)(void*, float, INT) = nullptr;
     int(WINAPI* TranslateWorldTransform)(void*, float, float, INT) = nullptr;
-    int(WINAPI* DrawImageRectRectI)(void*, void*, INT, INT, INT, INT, INT, INT, INT, INT, INT, const void*,
-                                    void*, void*) = nullptr;
+    int(WINAPI* DrawImageRectRectI)(void*, void*, INT, INT, INT, INT, INT, INT, INT, INT, INT, const void*, void*,
+                                    void*) = nullptr;
     int(WINAPI* CreateImageAttributes)(void**) = nullptr;
     int(WINAPI* DisposeImageAttributes)(void*) = nullptr;
     int(WINAPI* SetImageAttributesColorMatrix)(void*, INT, BOOL, const float*, const float*, INT) = nullptr;
@@ -78,7 +78,8 @@ const sApi& Api() {
     static const sApi api = [] {
         sApi a;
         a.module = ::LoadLibraryA("gdiplus.dll");
-        if (!a.module) return a;
+        if (!a.module)
+            return a;
         pvResolve(a.module, a.Startup, "GdiplusStartup");
         pvResolve(a.module, a.Shutdown, "GdiplusShutdown");
         pvResolve(a.module, a.CreateBitmapFromScan0, "GdipCreateBitmapFromScan0");
@@ -115,7 +116,8 @@ std::map<uint32_t, ULONG_PTR>& Tokens() {
 }
 
 uint32_t pvTokenOut(ULONG_PTR real) {
-    if (sizeof(ULONG_PTR) == 4) return uint32_t(real);
+    if (sizeof(ULONG_PTR) == 4)
+        return uint32_t(real);
     static uint32_t next = 0;
     do {
         ++next;
@@ -130,28 +132,31 @@ bool pvTokenIn(uint32_t token, ULONG_PTR& real, bool forget) {
         return true;
     }
     auto it = Tokens().find(token);
-    if (it == Tokens().end()) return false;
+    if (it == Tokens().end())
+        return false;
     real = it->second;
-    if (forget) Tokens().erase(it);
+    if (forget)
+        Tokens().erase(it);
     return true;
 }
 
-template <typename T> T* P(uintptr_t h) {
-    return reinterpret_cast<T*>(h);
-}
+template <typename T> T* P(uintptr_t h) { return reinterpret_cast<T*>(h); }
 
 std::wstring pvWide(const std::string& utf8) {
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), nullptr, 0);
     std::wstring w(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), &w[0], n);
+    if (n > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), &w[0], n);
     return w;
 }
 
 std::string pvNarrow(const WCHAR* w) {
-    if (!w) return std::string();
+    if (!w)
+        return std::string();
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
     std::string s(size_t(n > 1 ? n - 1 : 0), '\0');
-    if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    if (n > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
     return s;
 }
 
@@ -179,14 +184,17 @@ IStream* pvArrayToStream(const std::vector<uint8_t>& bytes, size_t start) {
 // The stream's whole memory block. GlobalSize may round up; the stream's own size is what was written.
 bool pvStreamToArray(IStream* stream, std::vector<uint8_t>& out) {
     HGLOBAL mem = nullptr;
-    if (FAILED(::GetHGlobalFromStream(stream, &mem)) || !mem) return false;
+    if (FAILED(::GetHGlobalFromStream(stream, &mem)) || !mem)
+        return false;
     STATSTG stat = {};
     SIZE_T size = ::GlobalSize(mem);
     if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= size)
         size = SIZE_T(stat.cbSize.QuadPart);
-    if (size < 1) return false;
+    if (size < 1)
+        return false;
     const win32::cGlobalLock lock(mem);
-    if (!lock.Data()) return false;
+    if (!lock.Data())
+        return false;
     try {
         out.assign(lock.Data(), lock.Data() + size);
     } catch (...) {
@@ -197,19 +205,19 @@ bool pvStreamToArray(IStream* stream, std::vector<uint8_t>& out) {
 
 } // namespace
 
-bool GdiplusPresent() noexcept {
-    return Api().Startup != nullptr;
-}
+bool GdiplusPresent() noexcept { return Api().Startup != nullptr; }
 
 int GdiplusStartup(uint32_t& token) noexcept {
     token = 0;
     const sApi& api = Api();
-    if (!api.Startup) return kGdipUnavailable;
+    if (!api.Startup)
+        return kGdipUnavailable;
     const sStartupInput input = {1, nullptr, FALSE, FALSE};
     ULONG_PTR real = 0;
     ++g_counts.startups;
     const int status = api.Startup(&real, &input, nullptr);
-    if (status != kGdipOk || !real) return status != kGdipOk ? status : kGdipUnavailable;
+    if (status != kGdipOk || !real)
+        return status != kGdipOk ? status : kGdipUnavailable;
     try {
         token = pvTokenOut(real);
     } catch (...) {
@@ -222,19 +230,19 @@ int GdiplusStartup(uint32_t& token) noexcept {
 
 void GdiplusShutdown(uint32_t token) noexcept {
     ULONG_PTR real = 0;
-    if (!token || !Api().Shutdown || !pvTokenIn(token, real, true)) return;
+    if (!token || !Api().Shutdown || !pvTokenIn(token, real, true))
+        return;
     ++g_counts.shutdowns;
     Api().Shutdown(real);
 }
 
-sGdiplusCounts GdiplusCallCounts() noexcept {
-    return g_counts;
-}
+sGdiplusCounts GdiplusCallCounts() noexcept { return g_counts; }
 
 int GdipCreateBitmapFromScan0(int32_t width, int32_t height, int32_t stride, uint8_t* scan0,
                               hGdipImage& bitmap) noexcept {
     bitmap = 0;
-    if (!Api().CreateBitmapFromScan0) return kGdipUnavailable;
+    if (!Api().CreateBitmapFromScan0)
+        return kGdipUnavailable;
     void* b = nullptr;
     const int status = Api().CreateBitmapFromScan0(width, height, stride, kPixelFormat32bppPARGB, scan0, &b);
     bitmap = status == kGdipOk ? reinterpret_cast<hGdipImage>(b) : 0;
@@ -251,7 +259,8 @@ int GdipDisposeImage(hGdipImage image) noexcept {
 
 int GdipLoadImageFromFile(const std::string& fileName, hGdipImage& image) noexcept {
     image = 0;
-    if (!Api().LoadImageFromFile) return kGdipUnavailable;
+    if (!Api().LoadImageFromFile)
+        return kGdipUnavailable;
     ++g_counts.imageLoads;
     try {
         void* img = nullptr;
@@ -265,9 +274,11 @@ int GdipLoadImageFromFile(const std::string& fileName, hGdipImage& image) noexce
 
 int GdipLoadImageFromBytes(const std::vector<uint8_t>& bytes, size_t start, hGdipImage& image) noexcept {
     image = 0;
-    if (!Api().LoadImageFromStream) return kGdipUnavailable;
+    if (!Api().LoadImageFromStream)
+        return kGdipUnavailable;
     cStream stream(pvArrayToStream(bytes, start));
-    if (!stream.Get()) return kGdipUnavailable;
+    if (!stream.Get())
+        return kGdipUnavailable;
     ++g_counts.imageLoads;
     void* img = nullptr;
     const int status = Api().LoadImageFromStream(stream.Get(), &img);
@@ -276,7 +287,8 @@ int GdipLoadImageFromBytes(const std::vector<uint8_t>& bytes, size_t start, hGdi
 }
 
 int GdipGetImageBounds(hGdipImage image, float& x, float& y, float& width, float& height) noexcept {
-    if (!Api().GetImageBounds) return kGdipUnavailable;
+    if (!Api().GetImageBounds)
+        return kGdipUnavailable;
     sRectF r = {};
     INT unit = 0;
     const int status = Api().GetImageBounds(P<void>(image), &r, &unit);
@@ -289,16 +301,19 @@ int GdipGetImageBounds(hGdipImage image, float& x, float& y, float& width, float
 
 int GdipGetImageEncoders(std::vector<sGdipEncoder>& encoders) noexcept {
     encoders.clear();
-    if (!Api().GetImageEncodersSize || !Api().GetImageEncoders) return kGdipUnavailable;
+    if (!Api().GetImageEncodersSize || !Api().GetImageEncoders)
+        return kGdipUnavailable;
     try {
         UINT count = 0, size = 0;
         int status = Api().GetImageEncodersSize(&count, &size);
-        if (status != kGdipOk || size == 0) return status;
+        if (status != kGdipOk || size == 0)
+            return status;
         // The records come first, the strings they point to after them in the same block.
         std::vector<uint8_t> block(size_t(size) + sizeof(sImageCodecInfo));
         auto* records = reinterpret_cast<sImageCodecInfo*>(block.data());
         status = Api().GetImageEncoders(count, size, records);
-        if (status != kGdipOk) return status;
+        if (status != kGdipOk)
+            return status;
         for (UINT i = 0; i < count && (i + 1) * sizeof(sImageCodecInfo) <= size; ++i) {
             sGdipEncoder e;
             std::memcpy(e.clsid, &records[i].clsid, 16);
@@ -313,7 +328,8 @@ int GdipGetImageEncoders(std::vector<sGdipEncoder>& encoders) noexcept {
 }
 
 int GdipSaveImageToFile(hGdipImage image, const std::string& fileName, const uint8_t clsid[16]) noexcept {
-    if (!Api().SaveImageToFile) return kGdipUnavailable;
+    if (!Api().SaveImageToFile)
+        return kGdipUnavailable;
     try {
         CLSID id;
         std::memcpy(&id, clsid, 16);
@@ -324,19 +340,23 @@ int GdipSaveImageToFile(hGdipImage image, const std::string& fileName, const uin
 }
 
 int GdipSaveImageToBytes(hGdipImage image, const uint8_t clsid[16], std::vector<uint8_t>& out) noexcept {
-    if (!Api().SaveImageToStream) return kGdipUnavailable;
+    if (!Api().SaveImageToStream)
+        return kGdipUnavailable;
     cStream stream(pvArrayToStream(std::vector<uint8_t>(), 0));
-    if (!stream.Get()) return kGdipUnavailable;
+    if (!stream.Get())
+        return kGdipUnavailable;
     CLSID id;
     std::memcpy(&id, clsid, 16);
     const int status = Api().SaveImageToStream(P<void>(image), stream.Get(), &id, nullptr);
-    if (status != kGdipOk) return status;
+    if (status != kGdipOk)
+        return status;
     return pvStreamToArray(stream.Get(), out) ? kGdipOk : kGdipUnavailable;
 }
 
 int GdipCreateFromHDC(hGdi dc, hGdipGraphics& graphics) noexcept {
     graphics = 0;
-    if (!Api().CreateFromHDC) return kGdipUnavailable;
+    if (!Api().CreateFromHDC)
+        return kGdipUnavailable;
     void* g = nullptr;
     const int status = Api().CreateFromHDC(reinterpret_cast<HDC>(dc), &g);
     graphics = status == kGdipOk ? reinterpret_cast<hGdipGraphics>(g) : 0;
@@ -348,13 +368,11 @@ int GdipDeleteGraphics(hGdipGraphics graphics) noexcept {
 }
 
 int GdipSetInterpolationMode(hGdipGraphics graphics, int32_t mode) noexcept {
-    return Api().SetInterpolationMode ? Api().SetInterpolationMode(P<void>(graphics), mode)
-                                      : kGdipUnavailable;
+    return Api().SetInterpolationMode ? Api().SetInterpolationMode(P<void>(graphics), mode) : kGdipUnavailable;
 }
 
 int GdipRotateWorldTransform(hGdipGraphics graphics, float angle, int32_t order) noexcept {
-    return Api().RotateWorldTransform ? Api().RotateWorldTransform(P<void>(graphics), angle, order)
-                                      : kGdipUnavailable;
+    return Api().RotateWorldTransform ? Api().RotateWorldTransform(P<void>(graphics), angle, order) : kGdipUnavailable;
 }
 
 int GdipTranslateWorldTransform(hGdipGraphics graphics, float dx, float dy, int32_t order) noexcept {
@@ -362,18 +380,19 @@ int GdipTranslateWorldTransform(hGdipGraphics graphics, float dx, float dy, int3
                                          : kGdipUnavailable;
 }
 
-int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY,
-                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
-                           int32_t srcHeight, hGdipAttributes attributes) noexcept {
-    if (!Api().DrawImageRectRectI) return kGdipUnavailable;
-    return Api().DrawImageRectRectI(P<void>(graphics), P<void>(image), dstX, dstY, dstWidth, dstHeight, srcX,
-                                    srcY, srcWidth, srcHeight, kUnitPixel, P<void>(attributes), nullptr,
-                                    nullptr);
+int GdipDrawImageRectRectI(hGdipGraphics graphics, hGdipImage image, int32_t dstX, int32_t dstY, int32_t dstWidth,
+                           int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                           hGdipAttributes attributes) noexcept {
+    if (!Api().DrawImageRectRectI)
+        return kGdipUnavailable;
+    return Api().DrawImageRectRectI(P<void>(graphics), P<void>(image), dstX, dstY, dstWidth, dstHeight, srcX, srcY,
+                                    srcWidth, srcHeight, kUnitPixel, P<void>(attributes), nullptr, nullptr);
 }
 
 int GdipCreateImageAttributes(hGdipAttributes& attributes) noexcept {
     attributes = 0;
-    if (!Api().CreateImageAttributes) return kGdipUnavailable;
+    if (!Api().CreateImageAttributes)
+        return kGdipUnavailable;
     void* a = nullptr;
     const int status = Api().CreateImageAttributes(&a);
     attributes = status == kGdipOk ? reinterpret_cast<hGdipAttributes>(a) : 0;
@@ -381,14 +400,13 @@ int GdipCreateImageAttributes(hGdipAttributes& attributes) noexcept {
 }
 
 int GdipDisposeImageAttributes(hGdipAttributes attributes) noexcept {
-    return Api().DisposeImageAttributes ? Api().DisposeImageAttributes(P<void>(attributes))
-                                        : kGdipUnavailable;
+    return Api().DisposeImageAttributes ? Api().DisposeImageAttributes(P<void>(attributes)) : kGdipUnavailable;
 }
 
 int GdipSetImageAttributesColorMatrix(hGdipAttributes attributes, const float matrix[25]) noexcept {
-    if (!Api().SetImageAttributesColorMatrix) return kGdipUnavailable;
-    return Api().SetImageAttributesColorMatrix(P<void>(attributes), kColorAdjustTypeBitmap, TRUE, matrix,
-                                               matrix, 0);
+    if (!Api().SetImageAttributesColorMatrix)
+        return kGdipUnavailable;
+    return Api().SetImageAttributesColorMatrix(P<void>(attributes), kColorAdjustTypeBitmap, TRUE, matrix, matrix, 0);
 }
 
 } // namespace plat

@@ -8,9 +8,9 @@
 #include "platform/win32/scoped_global.h"
 #include "platform/win32/scoped_handles.h"
 
-#include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -137,8 +137,8 @@ int32_t cPicture::Height() const noexcept {
     return v;
 }
 
-bool cPicture::Render(hGdi dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc,
-                      int32_t cxSrc, int32_t cySrc) const noexcept {
+bool cPicture::Render(hGdi dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc, int32_t cxSrc,
+                      int32_t cySrc) const noexcept {
     if (!m_obj || !dc)
         return false;
     return SUCCEEDED(Pic(m_obj)->Render(Dc(dc), x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc, nullptr));

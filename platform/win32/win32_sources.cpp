@@ -8,10 +8,10 @@
 #include "platform/win32/scoped_dc.h"
 #include "platform/win32/scoped_global.h"
 
-#include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -250,8 +250,8 @@ cPicture ResourcePicture(hModule module, const sResName& id, int32_t kind) noexc
             return pvOwn(static_cast<HICON>(::LoadImageW(mod, rid.Get(), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)), kPicIcon,
                          [](HICON i) { ::DestroyIcon(i); });
         case 2:
-            return pvOwn(static_cast<HICON>(::LoadImageW(mod, rid.Get(), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE)),
-                         kPicIcon, [](HICON i) { ::DestroyIcon(i); });
+            return pvOwn(static_cast<HICON>(::LoadImageW(mod, rid.Get(), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE)), kPicIcon,
+                         [](HICON i) { ::DestroyIcon(i); });
         default:
             return cPicture();
         }

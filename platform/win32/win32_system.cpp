@@ -57,17 +57,17 @@ hFile OpenFile(const std::string& name, bool forReading, bool useWide) noexcept 
         if (forReading) {
             // Read-only, hidden, system and archive files open as well as normal ones.
             const DWORD attrs = 0xA7;
-            h = wide ? ::CreateFileW(Widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     attrs, nullptr)
-                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, attrs, nullptr);
+            h = wide ? ::CreateFileW(Widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, attrs,
+                                     nullptr)
+                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, attrs,
+                                     nullptr);
         } else {
             DWORD old = wide ? ::GetFileAttributesW(Widen(name).c_str()) : ::GetFileAttributesA(ToAnsi(name).c_str());
             DWORD attrs = old == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : old;
             h = wide ? ::CreateFileW(Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      attrs, nullptr)
-                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                     CREATE_ALWAYS, attrs, nullptr);
+                     : ::CreateFileA(ToAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     attrs, nullptr);
         }
         return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<hFile>(h);
     } catch (...) {
@@ -206,12 +206,12 @@ int CallUncompress(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, 
     if (isCdecl)
         return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(
             dst, dstLen, src, srcLen);
-    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(
-        dst, dstLen, src, srcLen);
+    return reinterpret_cast<int(__stdcall*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long)>(fn)(dst, dstLen,
+                                                                                                          src, srcLen);
 }
 
-int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src,
-                  unsigned long srcLen, int level) noexcept {
+int CallCompress2(void* fn, bool isCdecl, uint8_t* dst, unsigned long* dstLen, const uint8_t* src, unsigned long srcLen,
+                  int level) noexcept {
     if (isCdecl)
         return reinterpret_cast<int(__cdecl*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int)>(fn)(
             dst, dstLen, src, srcLen, level);
@@ -228,8 +228,7 @@ unsigned long CallCrc32(void* fn, bool isCdecl, unsigned long crc, const uint8_t
     if (isCdecl)
         return reinterpret_cast<unsigned long(__cdecl*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf,
                                                                                                           len);
-    return reinterpret_cast<unsigned long(__stdcall*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf,
-                                                                                                        len);
+    return reinterpret_cast<unsigned long(__stdcall*)(unsigned long, const uint8_t*, unsigned int)>(fn)(crc, buf, len);
 }
 
 } // namespace plat

@@ -108,7 +108,8 @@ TEST(LoadLimits, ExactlyAtTheLimitLoadsOneBelowIsRefused) {
     rdtest::IconBitmap icon = rdtest::Solid32(24, 20, 0x80FF8000);
     const sHuge cases[] = {
         {"png", pngtest::SolidPng(30, 20, 10, 20, 30, 255), 30, 20},
-        {"gif", [] {
+        {"gif",
+         [] {
              rdtest::GifDesc d;
              d.globalTable = {0xFF0000, 0x00FF00};
              rdtest::GifFrame f;
@@ -117,7 +118,8 @@ TEST(LoadLimits, ExactlyAtTheLimitLoadsOneBelowIsRefused) {
              f.indexes = Bytes(200, 1);
              d.frames = {f};
              return rdtest::PadTo(rdtest::MakeGif(d), 64);
-         }(), 25, 8},
+         }(),
+         25, 8},
         {"bmp", rdtest::Bmp32(std::vector<std::vector<uint32_t>>(7, std::vector<uint32_t>(9, 0xFF102030))), 9, 7},
         {"icon", rdtest::MakeIco(1, {rdtest::BitmapEntry(icon)}), 24, 20},
     };

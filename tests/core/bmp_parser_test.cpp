@@ -41,15 +41,23 @@ struct Direct32Case {
 
 const Direct32Case kDirect32[] = {
     // The fourth byte never used: the colours show, fully opaque.
-    {"AlphaAllZero", {{0x00102030, 0x00405060}, {0x00FFFFFF, 0x00000000}},
-     {{Opaque(0x102030), Opaque(0x405060)}, {Opaque(0xFFFFFF), Opaque(0)}}, ikBitmap, false},
+    {"AlphaAllZero",
+     {{0x00102030, 0x00405060}, {0x00FFFFFF, 0x00000000}},
+     {{Opaque(0x102030), Opaque(0x405060)}, {Opaque(0xFFFFFF), Opaque(0)}},
+     ikBitmap,
+     false},
     {"AlphaAll255", {{0xFF102030, 0xFF405060}}, {{Opaque(0x102030), Opaque(0x405060)}}, ikBitmap, false},
     // (200, 10, 10) at alpha 100 cannot be premultiplied: straight alpha, premultiplied on load with
     // the fraction dropped; the colour under alpha 0 is cleared.
-    {"StraightAlpha", {{0x640A0AC8, 0x00FFFFFF}, {0xFF010203, 0x80FF8040}},
-     {{Px{78, 3, 3, 100}, kClear}, {Opaque(0x010203), Px{32, 64, 128, 128}}}, ikBitmapAlpha, true},
-    {"PremultipliedAlpha", {{0x80404040, 0x00000000}, {0xFF0000FF, 0x10101010}},
-     {{Px{0x40, 0x40, 0x40, 0x80}, kClear}, {Opaque(0x0000FF), Px{16, 16, 16, 16}}}, ikBitmapPremultiplied,
+    {"StraightAlpha",
+     {{0x640A0AC8, 0x00FFFFFF}, {0xFF010203, 0x80FF8040}},
+     {{Px{78, 3, 3, 100}, kClear}, {Opaque(0x010203), Px{32, 64, 128, 128}}},
+     ikBitmapAlpha,
+     true},
+    {"PremultipliedAlpha",
+     {{0x80404040, 0x00000000}, {0xFF0000FF, 0x10101010}},
+     {{Px{0x40, 0x40, 0x40, 0x80}, kClear}, {Opaque(0x0000FF), Px{16, 16, 16, 16}}},
+     ikBitmapPremultiplied,
      true},
 };
 
@@ -109,8 +117,7 @@ struct OtherCase {
     std::vector<std::vector<Px>> want;
 };
 
-BmpDesc Desc(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> palette, Bytes data,
-             uint32_t compression = 0) {
+BmpDesc Desc(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> palette, Bytes data, uint32_t compression = 0) {
     BmpDesc s;
     s.width = w;
     s.height = h;
@@ -125,14 +132,16 @@ std::vector<OtherCase> OtherCases() {
     std::vector<OtherCase> cases;
     const Px R = Opaque(0xFF0000), G = Opaque(0x00FF00), B = Opaque(0x0000FF), W = Opaque(0xFFFFFF), K = Opaque(0);
     const Px Y = Opaque(0xFFFF00);
-    cases.push_back({"Bits1", Desc(3, 2, 1, {0x000000, 0xFFFFFF}, PackRows(3, {{1, 0, 1}, {0, 0, 1}}, 1)),
-                     {{W, K, W}, {K, K, W}}});
-    cases.push_back({"Bits4", Desc(3, 2, 4, {0xFF0000, 0x00FF00, 0x0000FF}, PackRows(3, {{0, 1, 2}, {2, 2, 0}}, 4)),
+    cases.push_back(
+        {"Bits1", Desc(3, 2, 1, {0x000000, 0xFFFFFF}, PackRows(3, {{1, 0, 1}, {0, 0, 1}}, 1)), {{W, K, W}, {K, K, W}}});
+    cases.push_back({"Bits4",
+                     Desc(3, 2, 4, {0xFF0000, 0x00FF00, 0x0000FF}, PackRows(3, {{0, 1, 2}, {2, 2, 0}}, 4)),
                      {{R, G, B}, {B, B, R}}});
-    cases.push_back({"Bits8", Desc(2, 2, 8, {0x000000, 0xFFFF00, 0x0000FF}, PackRows(2, {{1, 2}, {0, 1}}, 8)),
-                     {{Y, B}, {K, Y}}});
+    cases.push_back(
+        {"Bits8", Desc(2, 2, 8, {0x000000, 0xFFFF00, 0x0000FF}, PackRows(2, {{1, 2}, {0, 1}}, 8)), {{Y, B}, {K, Y}}});
     cases.push_back({"Bits16", Desc(3, 1, 16, {}, PackRows(3, {{0x7C00, 0x03E0, 0x7FFF}}, 16)), {{R, G, W}}});
-    cases.push_back({"Bits24", Desc(2, 2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24)),
+    cases.push_back({"Bits24",
+                     Desc(2, 2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24)),
                      {{R, Opaque(0x123456)}, {W, Opaque(0x000001)}}});
     {
         BmpDesc s = Desc(2, -2, 24, {}, PackRows(2, {{0xFF0000, 0x123456}, {0xFFFFFF, 0x000001}}, 24, true));
@@ -171,8 +180,8 @@ std::vector<OtherCase> OtherCases() {
     {
         // A delta moves (2, 1) from the start; pixels never reached stay black.
         const Bytes rle = {1, 1, 0, 2, 1, 1, 1, 2, 0, 1};
-        cases.push_back({"Rle8Delta", Desc(4, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1),
-                         {{K, K, B, K}, {R, K, K, K}}});
+        cases.push_back(
+            {"Rle8Delta", Desc(4, 2, 8, {0x000000, 0xFF0000, 0x0000FF}, rle, 1), {{K, K, B, K}, {R, K, K, K}}});
     }
     {
         // Run-length 4 bits: a run alternates its two nibbles; a literal of 3 nibbles.
@@ -243,8 +252,8 @@ TEST(BmpConvert, NothingToConvertGivesFalse) {
 std::vector<Bytes> SweepFiles() {
     std::vector<Bytes> files;
     files.push_back(Bmp32({{0x80FF0000, 0xFF00FF00, 0x00000000}, {0x10101010, 0xFFFFFFFF, 0x80808080}}));
-    files.push_back(MakeBmp(Desc(5, 3, 4, {0x112233, 0x445566}, PackRows(5, {{0, 1, 0, 1, 0}, {1, 1, 1, 1, 1},
-                                                                             {0, 0, 0, 0, 1}}, 4))));
+    files.push_back(MakeBmp(
+        Desc(5, 3, 4, {0x112233, 0x445566}, PackRows(5, {{0, 1, 0, 1, 0}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 1}}, 4))));
     files.push_back(MakeBmp(Desc(5, 3, 8, {0x112233, 0x445566}, {5, 1, 0, 3, 0, 1, 1, 0, 0, 0, 2, 1, 1, 0, 1}, 1)));
     return files;
 }

@@ -1,8 +1,8 @@
 // cCDECL against the system's real zlib (the library the program itself would use): every argument
 // count from 0 to 5 with known results, the rules of the look-up cache, loading and unloading;
 // the seam's call path with arguments in order; and the callback wrappers.
-#include "platform/cdecl_caller.h"
 #include "formats/zlib_library.h"
+#include "platform/cdecl_caller.h"
 #include "platform/library.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +14,13 @@
 
 namespace {
 
-std::string ZlibName() {
-    return plat::ZlibCandidates().front().name;
-}
+std::string ZlibName() { return plat::ZlibCandidates().front().name; }
 
 class CdeclCaller : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_caller.DllLoad(ZlibName())) GTEST_SKIP() << "no zlib on this system";
+        if (!m_caller.DllLoad(ZlibName()))
+            GTEST_SKIP() << "no zlib on this system";
     }
     cCDECL m_caller;
 };
@@ -43,17 +42,15 @@ TEST_F(CdeclCaller, CallsWithEveryArgumentCount) {
         text[i] = uint8_t("abcabcabd"[i % 9]);
     std::vector<uint8_t> packed(bound), back(text.size());
     unsigned long packedLen = bound;
-    EXPECT_EQ(
-        m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 9),
-        0); // 5 arguments, the level last
+    EXPECT_EQ(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 9),
+              0); // 5 arguments, the level last
     EXPECT_LT(packedLen, 100u);
     unsigned long backLen = (unsigned long)back.size();
     EXPECT_EQ(m_caller.CallFunc("uncompress", back.data(), &backLen, packed.data(), packedLen), 0); // 4
     EXPECT_EQ(back, text);
     // A deliberately wrong level is refused: the fifth argument really arrives.
     packedLen = bound;
-    EXPECT_NE(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(),
-                                (unsigned long)text.size(), 42),
+    EXPECT_NE(m_caller.CallFunc("compress2", packed.data(), &packedLen, text.data(), (unsigned long)text.size(), 42),
               0);
 }
 
@@ -106,21 +103,11 @@ TEST(CdeclCallerLoad, MissingLibraryFailsAndNothingIsCalled) {
 
 // ---- the seam's call path and the wrappers, with functions of our own ------------------------
 
-intptr_t Weigh0() {
-    return 7;
-}
-intptr_t Weigh1(intptr_t a) {
-    return a;
-}
-intptr_t Weigh2(intptr_t a, intptr_t b) {
-    return a + 10 * b;
-}
-intptr_t Weigh3(intptr_t a, intptr_t b, intptr_t c) {
-    return a + 10 * b + 100 * c;
-}
-intptr_t Weigh4(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
-    return a + 10 * b + 100 * c + 1000 * d;
-}
+intptr_t Weigh0() { return 7; }
+intptr_t Weigh1(intptr_t a) { return a; }
+intptr_t Weigh2(intptr_t a, intptr_t b) { return a + 10 * b; }
+intptr_t Weigh3(intptr_t a, intptr_t b, intptr_t c) { return a + 10 * b + 100 * c; }
+intptr_t Weigh4(intptr_t a, intptr_t b, intptr_t c, intptr_t d) { return a + 10 * b + 100 * c + 1000 * d; }
 intptr_t Weigh5(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e) {
     return a + 10 * b + 100 * c + 1000 * d + 10000 * e;
 }
@@ -165,7 +152,8 @@ TEST(CdeclCallerWrap, ObjectsHoldTheirOwnWrappersAndGiveThemBack) {
             holders.push_back(std::make_unique<cCDECL>());
             const uintptr_t w =
                 holders.back()->WrapCallback(reinterpret_cast<uintptr_t>(kWeigh[holders.size() % 2 + 2]), 3);
-            if (!w) break;
+            if (!w)
+                break;
             wrappers.push_back(w);
         }
         ASSERT_GE(wrappers.size(), 2u);
@@ -180,7 +168,8 @@ TEST(CdeclCallerWrap, ObjectsHoldTheirOwnWrappersAndGiveThemBack) {
 
 TEST(ZlibLibrary, SharedLibraryCompressesAndChecks) {
     const cZlibLibrary* zlib = cZlibLibrary::Shared();
-    if (!zlib) GTEST_SKIP() << "no zlib on this system";
+    if (!zlib)
+        GTEST_SKIP() << "no zlib on this system";
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(zlib->Crc32(digits, 9), 0xCBF43926u);
     std::vector<uint8_t> packed(64), back(9);

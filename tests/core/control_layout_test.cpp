@@ -220,7 +220,7 @@ TEST(ControlPaint, ShadowOpacityIsScaledByTheImageOpacity) {
     sCanvas canvas(100, 100);
     c.host.dc = canvas.dc;
     c.ctl.Paint();
-    EXPECT_TRUE(Near(canvas.At(70, 70), 0xFFBFBFBF)) << std::hex << canvas.At(70, 70); // black at 25 %
+    EXPECT_TRUE(Near(canvas.At(70, 70), 0xFFBFBFBF)) << std::hex << canvas.At(70, 70);    // black at 25 %
     EXPECT_TRUE(Near(canvas.At(50, 50), 0xFF7F7FFF, 2)) << std::hex << canvas.At(50, 50); // blue at 50 %
     EXPECT_EQ(canvas.At(60, 60), 0xFFFFFFFFu);
 }
@@ -247,9 +247,8 @@ TEST(ControlPaint, AutoRedrawDrawsWhatTheDirectPathDraws) {
             c.ctl.Rotation(30);
             c.ctl.ScaleMethod(s.method);
             c.ctl.AutoRedraw(autoRedraw);
-            ASSERT_TRUE(c.ctl.LoadImage_FromArray(PngRgba(40, 24, [](int32_t x, int32_t y) {
-                return (x + y) % 2 ? 0xFF20C040u : 0x80FF0000u;
-            })));
+            ASSERT_TRUE(c.ctl.LoadImage_FromArray(
+                PngRgba(40, 24, [](int32_t x, int32_t y) { return (x + y) % 2 ? 0xFF20C040u : 0x80FF0000u; })));
             EXPECT_EQ(c.ctl.RenderCache() != nullptr, autoRedraw);
             c.host.dc = autoRedraw ? cached.dc : direct.dc;
             c.ctl.Paint();

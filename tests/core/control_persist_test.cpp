@@ -208,9 +208,8 @@ TEST(ControlPersistence, EverySettingSurvivesWriteAndRead) {
 
 TEST(ControlPersistence, MirroredInvertedMaskedBitmapIsStoredAsLoaded) {
     // Greys, and one green pixel in the top-left corner.
-    const Bytes bmp = Bmp24(6, 4, [](int32_t x, int32_t y) {
-        return x == 0 && y == 0 ? 0x00FF00u : 0x0F0F0Fu * uint32_t(x + y);
-    });
+    const Bytes bmp =
+        Bmp24(6, 4, [](int32_t x, int32_t y) { return x == 0 && y == 0 ? 0x00FF00u : 0x0F0F0Fu * uint32_t(x + y); });
     c32bppDIB loaded;
     ASSERT_TRUE(loaded.LoadPicture_Stream(bmp));
 
@@ -243,7 +242,6 @@ TEST(ControlPersistence, MirroredInvertedMaskedBitmapIsStoredAsLoaded) {
     EXPECT_EQ(Pixels(b.ctl.SourceImage()), shown);
 }
 
-
 // A system with neither GDI+ nor zlib cannot make a PNG: the control then reports and hands out
 // bitmap files, and a bitmap without a file behind it is stored as one instead of being lost.
 class ControlWithoutPngEncoder : public ::testing::Test {
@@ -262,7 +260,7 @@ TEST_F(ControlWithoutPngEncoder, BitmapsAreReportedHandedOutAndStoredAsBitmapFil
     a.ctl.SourceImage().isGDIplusEnabled(false); // where the system has GDI+, this test has none
     ASSERT_FALSE(a.ctl.SourceImage().isZlibEnabled());
     ASSERT_TRUE(a.ctl.LoadImage_FromArray(PngRgba(5, 4, px))); // our own inflate decoder reads it
-    a.ctl.SourceImage().SetImageType(ikBitmapPremultiplied); // pixels with no file behind them
+    a.ctl.SourceImage().SetImageType(ikBitmapPremultiplied);   // pixels with no file behind them
     a.ctl.KeepOriginalFormat(false);
     a.ctl.Mirror(mkHorizontal);
     const std::vector<uint32_t> shown = Pixels(a.ctl.SourceImage());

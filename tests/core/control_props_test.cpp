@@ -28,9 +28,9 @@ TEST_P(OpacityNormalisation, ReadsBackNormalised) {
 }
 
 const IntCase kOpacity[] = {
-    {"Zero", 0, 0},          {"Half", 50, 50},         {"Full", 100, 100},         {"Over", 150, 50},
-    {"Negative", -30, 30},   {"TwoHundredFifty", 250, 50}, {"TwoHundred", 200, 100}, {"Ninety", 99, 99},
-    {"MinInt", INT32_MIN, 48}, // |-2147483648| mod 100
+    {"Zero", 0, 0},           {"Half", 50, 50},      {"Full", 100, 100},
+    {"Over", 150, 50},        {"Negative", -30, 30}, {"TwoHundredFifty", 250, 50},
+    {"TwoHundred", 200, 100}, {"Ninety", 99, 99},    {"MinInt", INT32_MIN, 48}, // |-2147483648| mod 100
 };
 INSTANTIATE_TEST_SUITE_P(Cases, OpacityNormalisation, ::testing::ValuesIn(kOpacity),
                          [](const auto& tc) { return std::string(tc.param.name); });
@@ -55,8 +55,9 @@ TEST_P(RotationNormalisation, KeepsTheSignOfTheAngle) {
 }
 
 const IntCase kRotation[] = {
-    {"ThreeSeventy", 370, 10}, {"MinusFourFifty", -450, -90}, {"ThreeSixty", 360, 0},
-    {"MinusThreeFiftyNine", -359, -359}, {"Ninety", 90, 90},
+    {"ThreeSeventy", 370, 10}, {"MinusFourFifty", -450, -90},
+    {"ThreeSixty", 360, 0},    {"MinusThreeFiftyNine", -359, -359},
+    {"Ninety", 90, 90},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RotationNormalisation, ::testing::ValuesIn(kRotation),
                          [](const auto& tc) { return std::string(tc.param.name); });
@@ -89,20 +90,48 @@ struct RangeCase {
 };
 
 const RangeCase kRanges[] = {
-    {"GrayScale", [](aicAlphaImage& a, int32_t v) { a.grayScale(v); },
-     [](const aicAlphaImage& a) { return a.grayScale(); }, "GrayScale", {1, 8, 0}, {9, -1}},
-    {"ShadowDepth", [](aicAlphaImage& a, int32_t v) { a.ShadowDepth(v); },
-     [](const aicAlphaImage& a) { return a.ShadowDepth(); }, "ShadowDepth", {0, 10}, {11, -1}},
-    {"ShadowOpacity", [](aicAlphaImage& a, int32_t v) { a.ShadowOpacity(v); },
-     [](const aicAlphaImage& a) { return a.ShadowOpacity(); }, "ShadowOpacity", {0, 100}, {101, -1}},
-    {"HitTest", [](aicAlphaImage& a, int32_t v) { a.HitTest(v); },
-     [](const aicAlphaImage& a) { return a.HitTest(); }, "HitTest", {3, 1}, {4, -1}},
-    {"Mirror", [](aicAlphaImage& a, int32_t v) { a.Mirror(v); }, [](const aicAlphaImage& a) { return a.Mirror(); },
-     "Mirror", {3, 1}, {4, -1}},
-    {"ShadowOffsetX", [](aicAlphaImage& a, int32_t v) { a.ShadowOffsetX(v); },
-     [](const aicAlphaImage& a) { return a.ShadowOffsetX(); }, "ShadowOffsetX", {-7, 40}, {}},
-    {"ScaleMethod", [](aicAlphaImage& a, int32_t v) { a.ScaleMethod(v); },
-     [](const aicAlphaImage& a) { return a.ScaleMethod(); }, "Stretch", {2, 7, -1}, {}},
+    {"GrayScale",
+     [](aicAlphaImage& a, int32_t v) { a.grayScale(v); },
+     [](const aicAlphaImage& a) { return a.grayScale(); },
+     "GrayScale",
+     {1, 8, 0},
+     {9, -1}},
+    {"ShadowDepth",
+     [](aicAlphaImage& a, int32_t v) { a.ShadowDepth(v); },
+     [](const aicAlphaImage& a) { return a.ShadowDepth(); },
+     "ShadowDepth",
+     {0, 10},
+     {11, -1}},
+    {"ShadowOpacity",
+     [](aicAlphaImage& a, int32_t v) { a.ShadowOpacity(v); },
+     [](const aicAlphaImage& a) { return a.ShadowOpacity(); },
+     "ShadowOpacity",
+     {0, 100},
+     {101, -1}},
+    {"HitTest",
+     [](aicAlphaImage& a, int32_t v) { a.HitTest(v); },
+     [](const aicAlphaImage& a) { return a.HitTest(); },
+     "HitTest",
+     {3, 1},
+     {4, -1}},
+    {"Mirror",
+     [](aicAlphaImage& a, int32_t v) { a.Mirror(v); },
+     [](const aicAlphaImage& a) { return a.Mirror(); },
+     "Mirror",
+     {3, 1},
+     {4, -1}},
+    {"ShadowOffsetX",
+     [](aicAlphaImage& a, int32_t v) { a.ShadowOffsetX(v); },
+     [](const aicAlphaImage& a) { return a.ShadowOffsetX(); },
+     "ShadowOffsetX",
+     {-7, 40},
+     {}},
+    {"ScaleMethod",
+     [](aicAlphaImage& a, int32_t v) { a.ScaleMethod(v); },
+     [](const aicAlphaImage& a) { return a.ScaleMethod(); },
+     "Stretch",
+     {2, 7, -1},
+     {}},
 };
 
 class PropertyRanges : public ::testing::TestWithParam<RangeCase> {};
@@ -164,12 +193,9 @@ TEST_P(IntensityRange, InclusiveBounds) {
 }
 
 const FloatCase kIntensity[] = {
-    {"Hundred", 100.f, true},
-    {"MinusHundred", -100.f, true},
-    {"HalfAbove", 100.5f, false},
-    {"HalfBelow", -100.5f, false},
-    {"Small", 0.25f, true},
-    {"NaN", std::numeric_limits<float>::quiet_NaN(), false},
+    {"Hundred", 100.f, true},     {"MinusHundred", -100.f, true},
+    {"HalfAbove", 100.5f, false}, {"HalfBelow", -100.5f, false},
+    {"Small", 0.25f, true},       {"NaN", std::numeric_limits<float>::quiet_NaN(), false},
     {"Zero", 0.f, false}, // equal to the current value
 };
 INSTANTIATE_TEST_SUITE_P(Cases, IntensityRange, ::testing::ValuesIn(kIntensity),

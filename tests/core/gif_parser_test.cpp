@@ -87,7 +87,11 @@ std::vector<TakeCase> TakeCases() {
         {"EndsInImageData", cutInData, true, false},
         {"EndsInScreenDescriptor", cutInHeader, true, false},
         {"EndsInExtension", cutInExtension, true, false},
-        {"EndsBeforeAnyImage", with([](GifDesc& s) { s.frames.clear(); s.trailer = false; }), true, false},
+        {"EndsBeforeAnyImage", with([](GifDesc& s) {
+             s.frames.clear();
+             s.trailer = false;
+         }),
+         true, false},
         // The walk stops on something that is no image: not a GIF we read.
         {"TrailerBeforeImage", with([](GifDesc& s) { s.frames.clear(); }), false, false},
         {"UnknownBlock", with([](GifDesc& s) { s.before.push_back({0x99}); }), false, false},
@@ -141,8 +145,8 @@ std::vector<ImageCase> ImageCases() {
         // Entries 1 and 2 share a colour; only the transparent index clears.
         GifFrame f = Frame(4, 1, {0, 1, 2, 1});
         f.transparent = 1;
-        cases.push_back({"SameColourTwice", OneFrame(f, {0xFF0000, 0x0000FF, 0x0000FF, 0}), 4, 1, {R, kClear, B, kClear},
-                         true});
+        cases.push_back(
+            {"SameColourTwice", OneFrame(f, {0xFF0000, 0x0000FF, 0x0000FF, 0}), 4, 1, {R, kClear, B, kClear}, true});
     }
     {
         GifFrame f = Frame(2, 2, {0, 1, 1, 0});
@@ -150,8 +154,12 @@ std::vector<ImageCase> ImageCases() {
         f.transparent = 0;
         GifDesc s = OneFrame(f, {});
         cases.push_back({"LocalTableOnly", s, 2, 2, {kClear, Opaque(0xABCDEF), Opaque(0xABCDEF), kClear}, true});
-        cases.push_back({"LocalTableWinsOverGlobal", OneFrame(f), 2, 2,
-                         {kClear, Opaque(0xABCDEF), Opaque(0xABCDEF), kClear}, true});
+        cases.push_back({"LocalTableWinsOverGlobal",
+                         OneFrame(f),
+                         2,
+                         2,
+                         {kClear, Opaque(0xABCDEF), Opaque(0xABCDEF), kClear},
+                         true});
     }
     {
         // Two frames: the first, placed at (5, 7) of a larger screen, is read at its own size.
@@ -166,9 +174,9 @@ std::vector<ImageCase> ImageCases() {
     }
     {
         GifDesc s = OneFrame(Frame(2, 1, {2, 1}));
-        s.before.push_back({0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0}); // comment, two sub-blocks
+        s.before.push_back({0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0});          // comment, two sub-blocks
         s.before.push_back({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // plain text, no data
-        s.before.push_back({0, 0});                                               // stray zero bytes
+        s.before.push_back({0, 0});                                                  // stray zero bytes
         cases.push_back({"ExtensionsSkipped", s, 2, 1, {B, G}, false});
     }
     {
@@ -251,10 +259,14 @@ struct LzwCase {
     bool clearWhenFull;
 };
 const LzwCase kLzw[] = {
-    {"OneBitCodes", 1, 1, 500, true},       {"TwoBitSmall", 2, 2, 50, true},
-    {"FourBit", 4, 4, 3000, true},          {"EightBitFillsTable", 8, 8, 40000, true},
-    {"FullTableKeepsGoing", 8, 8, 40000, false}, {"TwoBitFullTableNoClear", 2, 2, 60000, false},
-    {"ElevenBitCodes", 11, 8, 5000, true},  {"Runs", 3, 1, 20000, true},
+    {"OneBitCodes", 1, 1, 500, true},
+    {"TwoBitSmall", 2, 2, 50, true},
+    {"FourBit", 4, 4, 3000, true},
+    {"EightBitFillsTable", 8, 8, 40000, true},
+    {"FullTableKeepsGoing", 8, 8, 40000, false},
+    {"TwoBitFullTableNoClear", 2, 2, 60000, false},
+    {"ElevenBitCodes", 11, 8, 5000, true},
+    {"Runs", 3, 1, 20000, true},
 };
 
 class GifLzw : public ::testing::TestWithParam<LzwCase> {};

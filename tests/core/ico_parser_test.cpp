@@ -72,7 +72,12 @@ std::vector<DirCase> DirCases() {
         {"DataSizesPastEnd", MakeIco(1, {hugeSize}), false},
         {"OffsetPastEnd", MakeIco(1, {farOffset}), false},
         {"NoBitCountAnywhere", MakeIco(1, {noBits}), false},
-        {"BitCountFromDirectory", MakeIco(1, {[&] { IconEntry e = noBits; e.bitCount = 8; return e; }()}), true},
+        {"BitCountFromDirectory", MakeIco(1, {[&] {
+                                              IconEntry e = noBits;
+                                              e.bitCount = 8;
+                                              return e;
+                                          }()}),
+         true},
         {"LaterPngDecides", MakeIco(1, {noBits, PngEntry(SolidPng(2, 2, 1, 2, 3, 255), 2, 2)}), true},
         {"LaterBitmapUndoesPng", MakeIco(1, {PngEntry(SolidPng(2, 2, 1, 2, 3, 255), 2, 2), noBits}), false},
         {"PngWithBadSignature", MakeIco(1, {PngEntry(badPng, 2, 2)}), false},
@@ -90,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IcoDirectory, ::testing::ValuesIn(DirCases()),
 
 TEST(IcoDirectory, PropertiesDescribeEveryEntry) {
     IconBitmap p8 = Paletted(16, 16, 8, {0x000000, 0xFFFFFF});
-    const Bytes f = MakeIco(1, {BitmapEntry(p8), PngEntry(SolidPng(256, 256, 9, 9, 9, 9), 0, 0),
-                                BitmapEntry(Solid32(48, 48, 0xFF000000))});
+    const Bytes f = MakeIco(
+        1, {BitmapEntry(p8), PngEntry(SolidPng(256, 256, 9, 9, 9, 9), 0, 0), BitmapEntry(Solid32(48, 48, 0xFF000000))});
     cICOparser ico;
     ASSERT_TRUE(Parse(f, ico));
     ASSERT_EQ(ico.IconCount(), 3);
@@ -119,9 +124,12 @@ struct PngBitsCase {
     int32_t wantBits, wantWidth;
 };
 const PngBitsCase kPngBits[] = {
-    {"Rgba8", 8, 6, 16, 0, 32, 16},       {"Rgb8", 8, 2, 16, 0, 24, 16},
-    {"GreyAlpha8", 8, 4, 16, 0, 32, 16},  {"Grey16", 16, 0, 16, 0, 32, 16},
-    {"Palette4", 4, 3, 16, 0, 4, 16},     {"DirectoryBitsKept", 8, 2, 16, 8, 8, 16},
+    {"Rgba8", 8, 6, 16, 0, 32, 16},
+    {"Rgb8", 8, 2, 16, 0, 24, 16},
+    {"GreyAlpha8", 8, 4, 16, 0, 32, 16},
+    {"Grey16", 16, 0, 16, 0, 32, 16},
+    {"Palette4", 4, 3, 16, 0, 4, 16},
+    {"DirectoryBitsKept", 8, 2, 16, 8, 8, 16},
     {"Width256", 8, 6, 256, 0, 32, 256},
     // A width the directory cannot hold clears the bit count, which is then derived again; the
     // directory's own width stays.
@@ -219,28 +227,40 @@ std::vector<DecodeCase> DecodeCases() {
     {
         IconBitmap ib = Paletted(3, 2, 1, {0x000000, 0xFFFFFF});
         ib.rows = {{1, 0, 1}, {0, 1, 0}};
-        cases.push_back({"Bits1", 1, ib,
+        cases.push_back({"Bits1",
+                         1,
+                         ib,
                          {Opaque(0xFFFFFF), Opaque(0), Opaque(0xFFFFFF), Opaque(0), Opaque(0xFFFFFF), Opaque(0)},
-                         ikIcon, false});
+                         ikIcon,
+                         false});
     }
     {
         IconBitmap ib = Paletted(3, 2, 4, {0x102030, 0x405060, 0x708090});
         ib.rows = {{0, 1, 2}, {2, 1, 0}};
         ib.mask = someMask;
-        cases.push_back({"Bits4Masked", 1, ib,
+        cases.push_back({"Bits4Masked",
+                         1,
+                         ib,
                          {kClear, Opaque(0x405060), Opaque(0x708090), Opaque(0x708090), Opaque(0x405060), kClear},
-                         ikIcon, true});
+                         ikIcon,
+                         true});
     }
     {
         IconBitmap ib = Paletted(3, 2, 8, {0x000000, 0xABCDEF});
         ib.rows = {{1, 1, 0}, {0, 255, 1}}; // 255 is past the written entries: black
         ib.mask = noMask;
-        cases.push_back({"Bits8", 1, ib,
+        cases.push_back({"Bits8",
+                         1,
+                         ib,
                          {Opaque(0xABCDEF), Opaque(0xABCDEF), Opaque(0), Opaque(0), Opaque(0), Opaque(0xABCDEF)},
-                         ikIcon, false});
-        cases.push_back({"Bits8Cursor", 2, ib,
+                         ikIcon,
+                         false});
+        cases.push_back({"Bits8Cursor",
+                         2,
+                         ib,
                          {Opaque(0xABCDEF), Opaque(0xABCDEF), Opaque(0), Opaque(0), Opaque(0), Opaque(0xABCDEF)},
-                         ikCursor, false});
+                         ikCursor,
+                         false});
     }
     {
         IconBitmap ib;
@@ -250,9 +270,12 @@ std::vector<DecodeCase> DecodeCases() {
         // 5-5-5: red, green, blue at full, and a mid grey of 16 in every field.
         ib.rows = {{0x7C00, 0x03E0, 0x001F}, {0x4210, 0x0000, 0x7FFF}};
         ib.mask = someMask;
-        cases.push_back({"Bits16", 1, ib,
+        cases.push_back({"Bits16",
+                         1,
+                         ib,
                          {kClear, Opaque(0x00FF00), Opaque(0x0000FF), Opaque(0x848484), Opaque(0), kClear},
-                         ikIcon, true});
+                         ikIcon,
+                         true});
     }
     {
         IconBitmap ib;
@@ -260,10 +283,13 @@ std::vector<DecodeCase> DecodeCases() {
         ib.height = 2;
         ib.bitCount = 24;
         ib.rows = {{0x112233, 0x445566, 0x778899}, {0xAABBCC, 0xDDEEFF, 0x000001}};
-        cases.push_back({"Bits24", 1, ib,
+        cases.push_back({"Bits24",
+                         1,
+                         ib,
                          {Opaque(0x112233), Opaque(0x445566), Opaque(0x778899), Opaque(0xAABBCC), Opaque(0xDDEEFF),
                           Opaque(0x000001)},
-                         ikIcon, false});
+                         ikIcon,
+                         false});
     }
     {
         IconBitmap ib;
@@ -273,7 +299,7 @@ std::vector<DecodeCase> DecodeCases() {
         // Straight alpha: 0 clears, 255 keeps, anything else premultiplies with the fraction dropped.
         ib.rows = {{0x00FFFFFF, 0xFF112233, 0x80FF8040}, {0x01FFFFFF, 0xFE000000, 0x80000000}};
         ib.mask = {{1, 1, 1}, {1, 1, 1}}; // not used at 32 bits
-        const std::vector<Px> want = {kClear, Opaque(0x112233), Px{32, 64, 128, 128},
+        const std::vector<Px> want = {kClear,         Opaque(0x112233), Px{32, 64, 128, 128},
                                       Px{1, 1, 1, 1}, Px{0, 0, 0, 254}, Px{0, 0, 0, 128}};
         cases.push_back({"Bits32", 1, ib, want, ikIconAlpha, true});
         cases.push_back({"Bits32Cursor", 2, ib, want, ikCursorAlpha, true});
@@ -325,8 +351,8 @@ TEST(IcoDecode, BitCountFromDirectoryLeavesTheCallersBytesAlone) {
 TEST(IcoDecode, PngEntryGoesThroughThePngReader) {
     for (uint16_t type : {1, 2}) {
         SCOPED_TRACE(type);
-        const Bytes f = MakeIco(type, {BitmapEntry(Solid32(16, 16, 0xFF000000)),
-                                       PngEntry(SolidPng(256, 256, 200, 100, 50, 255), 0, 0)});
+        const Bytes f = MakeIco(
+            type, {BitmapEntry(Solid32(16, 16, 0xFF000000)), PngEntry(SolidPng(256, 256, 200, 100, 50, 255), 0, 0)});
         c32bppDIB dib;
         int32_t len = 0;
         ASSERT_TRUE(cICOparser().LoadStream(f, 256, 256, &dib, 0, len, 32, 0));
@@ -368,8 +394,8 @@ Bytes SweepFile() {
     IconBitmap p4 = Paletted(5, 3, 4, {0x112233, 0x445566});
     p4.rows = {{0, 1, 0, 1, 0}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 1}};
     p4.mask = {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 1}};
-    return MakeIco(1, {BitmapEntry(p4), BitmapEntry(Solid32(6, 4, 0x80FF0000)),
-                       PngEntry(SolidPng(3, 3, 1, 2, 3, 4), 3, 3)});
+    return MakeIco(
+        1, {BitmapEntry(p4), BitmapEntry(Solid32(6, 4, 0x80FF0000)), PngEntry(SolidPng(3, 3, 1, 2, 3, 4), 3, 3)});
 }
 
 TEST(IcoRobustness, EveryPrefixIsRefusedOrDecodes) {

@@ -1,6 +1,6 @@
 // The image buffer's state machine: creation, erasing, destruction, the kept DC and the flags.
-#include "image/gdiplus_bridge.h"
 #include "image/c32bpp_dib.h"
+#include "image/gdiplus_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -46,8 +46,7 @@ TEST(SaveToStream, OpaqueImageIs24BitWithPaddedRows) {
     EXPECT_EQ(LE32(out, 34), 24u);
     EXPECT_EQ(Bytes(out.begin() + 38, out.begin() + 54), Bytes(16, 0));
     // The file's first row is the buffer's first (bottom) row: blue, green, red, then 3 zero bytes.
-    const Bytes rows = {10, 11, 12, 14, 15, 16, 18, 19, 20, 0, 0, 0,
-                        22, 23, 24, 26, 27, 28, 30, 31, 32, 0, 0, 0};
+    const Bytes rows = {10, 11, 12, 14, 15, 16, 18, 19, 20, 0, 0, 0, 22, 23, 24, 26, 27, 28, 30, 31, 32, 0, 0, 0};
     EXPECT_EQ(Bytes(out.begin() + 54, out.end()), rows);
 }
 
@@ -99,7 +98,8 @@ TEST(SaveToStreamPNG, LoadsBackWithTheSameSizeRowsAndPixels) {
         }
     dib.SetAlpha(true);
     Bytes png;
-    if (!dib.SaveToStream_PNG(png)) GTEST_SKIP() << "neither GDI+ nor zlib on this system";
+    if (!dib.SaveToStream_PNG(png))
+        GTEST_SKIP() << "neither GDI+ nor zlib on this system";
     c32bppDIB back;
     ASSERT_TRUE(back.LoadPicture_Stream(png));
     EXPECT_EQ(back.Width(), 4);

@@ -109,8 +109,8 @@ cCode FixedDist() { return Canonical(std::vector<uint8_t>(32, 5)); }
 const uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,    33,
-                                49,   65,   97,   129,  193,  257,  385,  513,   769,   1025,  1537,
+const uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
 int DistExtra(int d) { return d < 4 ? 0 : d < 30 ? d / 2 - 1 : 14; }
 
@@ -129,9 +129,9 @@ int DistSymbol(uint32_t distance) {
 
 // One literal or copy of the data being encoded.
 struct cToken {
-    int lit;             // -1 for a copy
-    int length;          // copy length
-    uint32_t distance;   // copy distance
+    int lit;           // -1 for a copy
+    int length;        // copy length
+    uint32_t distance; // copy distance
 };
 
 void PutTokens(cBitWriter& w, const cCode& lit, const cCode& dist, const std::vector<cToken>& tokens) {
@@ -258,8 +258,8 @@ std::vector<cStreamCase> StreamCases() {
     std::vector<cStreamCase> c;
     const cCode fl = FixedLit(), fd = FixedDist();
 
-    c.push_back({"StoredWithAdler", WithAdler(Zlib(cBitWriter().Stored(true, Hello()).Take()), Hello()), 5, true,
-                 Hello()});
+    c.push_back(
+        {"StoredWithAdler", WithAdler(Zlib(cBitWriter().Stored(true, Hello()).Take()), Hello()), 5, true, Hello()});
     {
         tBytes s = Zlib(cBitWriter().Stored(true, Hello()).Take());
         s.insert(s.end(), {1, 2, 3, 4});
@@ -277,8 +277,8 @@ std::vector<cStreamCase> StreamCases() {
         s.pop_back(); // LEN claims one byte more than the input holds
         c.push_back({"StoredDataBeyondInput", s, 5, false, {}});
     }
-    c.push_back({"StoredOverflowsOutput", WithAdler(Zlib(cBitWriter().Stored(true, Hello()).Take()), Hello()), 4,
-                 false, {}});
+    c.push_back(
+        {"StoredOverflowsOutput", WithAdler(Zlib(cBitWriter().Stored(true, Hello()).Take()), Hello()), 4, false, {}});
     // The input must run on five bytes past the stored header's start: a check value behind the
     // block always provides that, a bare empty block at the very end does not.
     c.push_back({"StoredEmptyAtEndOfInput", Zlib(cBitWriter().Stored(true, {}).Take()), 0, false, {}});
@@ -545,8 +545,7 @@ TEST_P(InflateStreams, DecodesAsTheRulesSay) {
         EXPECT_EQ(out, want);
     }
     tBytes ref(tc.outSize, 0);
-    EXPECT_EQ(inflate_reference::ReferenceInflate(ref.data(), ref.size(), tc.stream.data(), tc.stream.size()),
-              tc.ok)
+    EXPECT_EQ(inflate_reference::ReferenceInflate(ref.data(), ref.size(), tc.stream.data(), tc.stream.size()), tc.ok)
         << "the reference decoder disagrees with the expected result";
 }
 
@@ -646,7 +645,7 @@ std::vector<cToken> RandomTokens(tRng& rng, tBytes& out, size_t count, uint32_t 
 
 struct cStreamShape {
     size_t blocks;
-    size_t maxTokens;     // per block; also the largest stored block
+    size_t maxTokens;    // per block; also the largest stored block
     bool zlibCompatible; // zlib refuses distances past 32768 and codes over more than 286 + 30 symbols
 };
 

@@ -1,8 +1,8 @@
 // The loading pipeline end to end: every byte-source format through the reader chain (bytes and
 // files), the minimum source size, retained source bytes, the icon size table and the icon
 // arguments, and the sources that only Windows has. Also the parsing of dropped-file lists.
-#include "image/c32bpp_dib.h"
 #include "formats/drop_files.h"
+#include "image/c32bpp_dib.h"
 #include "loading/png_gdiplus.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -293,9 +293,8 @@ TEST(SourceIconSizes, OtherImagesHaveNone) {
     std::vector<c32bppDIB::sIconSize> sizes;
     c32bppDIB empty;
     EXPECT_EQ(empty.SourceIconSizes(sizes), 0);
-    for (const Bytes& f : {SolidPng(4, 4, 1, 2, 3, 255), PadTo(SmallGif(), 60), Bmp32({{0xFF000000, 0xFF000000},
-                                                                                        {0xFF000000, 0xFF000000},
-                                                                                        {0xFF000000, 0xFF000000}})}) {
+    for (const Bytes& f : {SolidPng(4, 4, 1, 2, 3, 255), PadTo(SmallGif(), 60),
+                           Bmp32({{0xFF000000, 0xFF000000}, {0xFF000000, 0xFF000000}, {0xFF000000, 0xFF000000}})}) {
         c32bppDIB dib;
         ASSERT_TRUE(dib.LoadPicture_Stream(f, 0, 0, 0, 0, true));
         EXPECT_EQ(dib.SourceIconSizes(sizes), 0);
@@ -308,10 +307,10 @@ TEST(SourceIconSizes, OtherImagesHaveNone) {
 }
 
 TEST(SourceIconSizes, ColourCodes) {
-    const std::pair<int32_t, int32_t> cases[] = {{1, 2},         {2, 4},           {4, 16},
-                                                 {8, 256},       {0, 0xFFFF00},    {3, 0xFFFF00},
-                                                 {16, 0xFFFF00}, {23, 0xFFFF00},   {24, int32_t(0xFF000000u)},
-                                                 {25, -1},       {32, -1},         {48, -1}};
+    const std::pair<int32_t, int32_t> cases[] = {{1, 2},         {2, 4},         {4, 16},
+                                                 {8, 256},       {0, 0xFFFF00},  {3, 0xFFFF00},
+                                                 {16, 0xFFFF00}, {23, 0xFFFF00}, {24, int32_t(0xFF000000u)},
+                                                 {25, -1},       {32, -1},       {48, -1}};
     for (auto [bits, code] : cases) {
         SCOPED_TRACE(bits);
         EXPECT_EQ(c32bppDIB::IconColorCode(bits), code);
@@ -387,11 +386,18 @@ TEST(DropFiles, ParsesWideAndAnsiLists) {
     Bytes cut = DropBlock({u"C:\\a.png", u"C:\\bb.gif"}, true);
     cut.resize(cut.size() - 6); // the second name loses its last letter and every terminator
     const Case cases[] = {
-        {"Wide", DropBlock({u"C:\\a.png", u"C:\\\u00E9t\u00E9\\\u65E5\u672C.ico"}, true), true, true,
+        {"Wide",
+         DropBlock({u"C:\\a.png", u"C:\\\u00E9t\u00E9\\\u65E5\u672C.ico"}, true),
+         true,
+         true,
          {"C:\\a.png", "C:\\\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.ico"}},
         {"WideBeyondTheBasicPlane", DropBlock({u"x\U0001F600.png"}, true), true, true, {"x\xF0\x9F\x98\x80.png"}},
-        {"LoneSurrogate", DropBlock({std::u16string(u"a") + char16_t(0xD800) + u"b"}, true), true, true,
-         {"a\xEF\xBF\xBD" "b"}},
+        {"LoneSurrogate",
+         DropBlock({std::u16string(u"a") + char16_t(0xD800) + u"b"}, true),
+         true,
+         true,
+         {"a\xEF\xBF\xBD"
+          "b"}},
         {"Ansi", DropBlock({u"C:\\one.bmp", u"D:\\two.bmp"}, false), true, false, {"C:\\one.bmp", "D:\\two.bmp"}},
         // 0xE9 is the same letter in Latin-1 and in the Western Windows code page.
         {"AnsiAccent", DropBlock({u"caf\u00E9.gif"}, false), true, false, {"caf\xC3\xA9.gif"}},

@@ -38,8 +38,9 @@ TEST(GetPixel, ColoursAsBGRWithOptionalUnpremultiply) {
 
 // A 3 x 2 image with a half-transparent pixel, read in every layout.
 std::unique_ptr<c32bppDIB> LayoutImage() {
-    return rtest::MakeImage(3, 2, {Word(255, 1, 2, 3), Word(128, 64, 32, 16), Word(0, 0, 0, 0),   // top line
-                                   Word(255, 4, 5, 6), Word(255, 7, 8, 9), Word(255, 10, 11, 12)}); // bottom
+    return rtest::MakeImage(3, 2,
+                            {Word(255, 1, 2, 3), Word(128, 64, 32, 16), Word(0, 0, 0, 0),     // top line
+                             Word(255, 4, 5, 6), Word(255, 7, 8, 9), Word(255, 10, 11, 12)}); // bottom
 }
 
 struct LayoutCase {
@@ -48,18 +49,23 @@ struct LayoutCase {
     std::vector<uint8_t> want;
 };
 const LayoutCase kLayouts[] = {
-    {"Stored", true, true, true, true, true,
-     {6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255, 3, 2, 1, 255, 16, 32, 64, 128, 0, 0, 0, 0}},
-    {"TopDown", true, true, true, false, true,
-     {3, 2, 1, 255, 16, 32, 64, 128, 0, 0, 0, 0, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}},
+    {"Stored", true, true, true, true, true, {6, 5, 4, 255, 9,  8,  7,  255, 12, 11, 10, 255,
+                                              3, 2, 1, 255, 16, 32, 64, 128, 0,  0,  0,  0}},
+    {"TopDown", true, true, true, false, true, {3, 2, 1, 255, 16, 32, 64, 128, 0,  0,  0,  0,
+                                                6, 5, 4, 255, 9,  8,  7,  255, 12, 11, 10, 255}},
     // Straight colours: 16 * 255 \ 128 = 31, 63, 127; alpha 0 keeps colour bytes 0.
-    {"StraightRGBA", false, true, true, false, false,
-     {1, 2, 3, 255, 127, 63, 31, 128, 0, 0, 0, 0, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}},
+    {"StraightRGBA", false, true, true, false, false, {1, 2, 3, 255, 127, 63, 31, 128, 0,  0,  0,  0,
+                                                       4, 5, 6, 255, 7,   8,  9,  255, 10, 11, 12, 255}},
     // 3 bytes packed: 9 per row; padded: 12, padding 0.
     {"PackedBGR", true, false, false, false, true, {3, 2, 1, 16, 32, 64, 0, 0, 0, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
-    {"PaddedBGRBottomUp", true, false, true, true, true,
-     {6, 5, 4, 9, 8, 7, 12, 11, 10, 0, 0, 0, 3, 2, 1, 16, 32, 64, 0, 0, 0, 0, 0, 0}},
-    {"PackedRGBStraight", false, false, false, false, false,
+    {"PaddedBGRBottomUp", true, false, true, true, true, {6, 5, 4, 9,  8,  7,  12, 11, 10, 0, 0, 0,
+                                                          3, 2, 1, 16, 32, 64, 0,  0,  0,  0, 0, 0}},
+    {"PackedRGBStraight",
+     false,
+     false,
+     false,
+     false,
+     false,
      {1, 2, 3, 127, 63, 31, 0, 0, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
 };
 

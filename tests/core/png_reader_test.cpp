@@ -83,8 +83,15 @@ std::vector<WalkCase> WalkCases() {
         {"NoIdat", WithChunks({Ihdr(2, 2, 8, 0), Iend()}), false, false},
         {"NoIhdr", WithChunks({Idat(kGreyRaw), Iend()}), false, false},
         {"IdatBeforeIhdr", WithChunks({Idat(kGreyRaw), Ihdr(2, 2, 8, 0), Iend()}), true, true},
-        {"GarbageAfterSignature", [] { Bytes b = Signature(); b.resize(80, 0xAB); return b; }(), false, false},
-        {"CompressionMethod1", WithChunks({{"IHDR", IhdrData(2, 2, 8, 0, 0, 1)}, Idat(kGreyRaw), Iend()}), false, false},
+        {"GarbageAfterSignature",
+         [] {
+             Bytes b = Signature();
+             b.resize(80, 0xAB);
+             return b;
+         }(),
+         false, false},
+        {"CompressionMethod1", WithChunks({{"IHDR", IhdrData(2, 2, 8, 0, 0, 1)}, Idat(kGreyRaw), Iend()}), false,
+         false},
         {"FilterMethod1", WithChunks({{"IHDR", IhdrData(2, 2, 8, 0, 0, 0, 1)}, Idat(kGreyRaw), Iend()}), false, false},
         {"Interlace2", WithChunks({Ihdr(2, 2, 8, 0, 2), Idat(kGreyRaw), Iend()}), false, false},
         {"BitDepth3", WithChunks({Ihdr(2, 2, 3, 0), Idat(kGreyRaw), Iend()}), false, false},
@@ -93,8 +100,16 @@ std::vector<WalkCase> WalkCases() {
         {"PaletteAt16Bits", WithChunks({Ihdr(2, 2, 16, 3), Idat(kGreyRaw), Iend()}), false, false},
         {"WidthZero", WithChunks({Ihdr(0, 2, 8, 0), Idat(kGreyRaw), Iend()}), false, false},
         {"HeightNegative", WithChunks({Ihdr(2, 0x80000002u, 8, 0), Idat(kGreyRaw), Iend()}), false, false},
-        {"ShortIhdr", WithChunks({{"IHDR", [] { Bytes d = IhdrData(2, 2, 8, 0); d.pop_back(); return d; }()},
-                                  Idat(kGreyRaw), Iend()}), false, false},
+        {"ShortIhdr",
+         WithChunks({{"IHDR",
+                      [] {
+                          Bytes d = IhdrData(2, 2, 8, 0);
+                          d.pop_back();
+                          return d;
+                      }()},
+                     Idat(kGreyRaw),
+                     Iend()}),
+         false, false},
         // A refused header ends the walk; an accepted one is replaced by the later, valid one.
         {"Pixels8192x8192ThenValid", WithChunks({Ihdr(8192, 8192, 8, 0), Ihdr(2, 2, 8, 0), Idat(kGreyRaw), Iend()}),
          false, false},
@@ -116,14 +131,16 @@ std::vector<WalkCase> WalkCases() {
         {"NoIhdrEmptyData", WithChunks({{"IDAT", ZlibStored({})}, Iend()}), false, false},
     };
     // zlib refuses a wrong Adler-32; the built-in decoder, which does not read it, then succeeds.
-    cases.push_back({"WrongAdlerDecodedByOwnDecoder", WithChunks({Ihdr(2, 2, 8, 0),
-                                                                  WithCrc({"IDAT", [] {
-                                                                               Bytes z = ZlibStored(kGreyRaw);
-                                                                               z.back() ^= 0x55;
-                                                                               return z;
-                                                                           }()},
-                                                                          Chunk::Zero),
-                                                                  Iend()}),
+    cases.push_back({"WrongAdlerDecodedByOwnDecoder",
+                     WithChunks({Ihdr(2, 2, 8, 0),
+                                 WithCrc({"IDAT",
+                                          [] {
+                                              Bytes z = ZlibStored(kGreyRaw);
+                                              z.back() ^= 0x55;
+                                              return z;
+                                          }()},
+                                         Chunk::Zero),
+                                 Iend()}),
                      true, true});
     // A length with its top bit set, and a chunk that runs past the data, end the walk.
     Bytes topBit = Grey();

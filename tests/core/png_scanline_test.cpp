@@ -134,7 +134,8 @@ TEST(PngPixels, InterlacedRgbKeyClearsEveryKeyPixel) {
         Bytes flat;
         for (uint32_t y = 0; y < h; ++y) {
             flat.push_back(0);
-            flat.insert(flat.end(), pixels.begin() + long(size_t(y) * w * 3), pixels.begin() + long(size_t(y + 1) * w * 3));
+            flat.insert(flat.end(), pixels.begin() + long(size_t(y) * w * 3),
+                        pixels.begin() + long(size_t(y + 1) * w * 3));
         }
         const Bytes interlaced = SimplePng(w, h, 8, 2, Adam7Raw(pixels, w, h, 3), {Trns(key)}, 1);
         const Bytes plain = SimplePng(w, h, 8, 2, flat, {Trns(key)}, 0);

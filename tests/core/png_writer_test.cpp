@@ -38,7 +38,8 @@ struct Image {
 
 std::unique_ptr<c32bppDIB> MakeBuffer(const Image& im) {
     auto dib = std::make_unique<c32bppDIB>();
-    if (!dib->InitializeDIB(im.w, im.h)) return nullptr;
+    if (!dib->InitializeDIB(im.w, im.h))
+        return nullptr;
     for (int32_t y = 0; y < im.h; ++y) {
         uint8_t* row = dib->BitsPointer() + size_t(im.h - 1 - y) * size_t(dib->scanWidth());
         for (int32_t x = 0; x < im.w; ++x) {
@@ -62,12 +63,8 @@ Image FromList(int32_t w, bool alpha, std::vector<uint32_t> px) {
     return im;
 }
 
-uint32_t Opaque(uint32_t rgb) {
-    return 0xFF000000u | rgb;
-}
-uint32_t Grey(uint8_t v) {
-    return Opaque(uint32_t(v) * 0x010101u);
-}
+uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
+uint32_t Grey(uint8_t v) { return Opaque(uint32_t(v) * 0x010101u); }
 
 // n distinct opaque colours; the blue channel runs through every value but those in `skipBlue`.
 std::vector<uint32_t> ManyColours(size_t n, std::vector<uint8_t> skipBlue = {}) {
@@ -79,7 +76,8 @@ std::vector<uint32_t> ManyColours(size_t n, std::vector<uint8_t> skipBlue = {}) 
         for (uint8_t s : skipBlue)
             skip |= s == blue;
         const uint32_t v = Opaque((i * 0x3B1u & 0xFFFF00u) | blue);
-        if (!skip && seen.insert(v).second) out.push_back(v);
+        if (!skip && seen.insert(v).second)
+            out.push_back(v);
     }
     return out;
 }
@@ -96,19 +94,19 @@ struct Parsed {
     Bytes rows;                   // unfiltered samples, top row first
 };
 
-uint32_t BE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 Parsed Parse(const Bytes& png) {
     Parsed r;
     const Bytes sig = pngtest::Signature();
-    if (png.size() < 8 || !std::equal(sig.begin(), sig.end(), png.begin())) return r;
+    if (png.size() < 8 || !std::equal(sig.begin(), sig.end(), png.begin()))
+        return r;
     Bytes idat;
     size_t pos = 8;
     while (pos + 12 <= png.size()) {
         const uint32_t len = BE32(&png[pos]);
-        if (len > png.size() - pos - 12) return r;
+        if (len > png.size() - pos - 12)
+            return r;
         const std::string type(png.begin() + long(pos + 4), png.begin() + long(pos + 8));
         const uint8_t* data = &png[pos + 8];
         EXPECT_EQ(BE32(data + len), pngtest::Crc32(&png[pos + 4], len + 4)) << type;
@@ -128,11 +126,13 @@ Parsed Parse(const Bytes& png) {
         }
         pos += 12 + len;
     }
-    if (pos != png.size()) return r;
+    if (pos != png.size())
+        return r;
     const size_t bpp = r.colorType == 6 ? 4 : r.colorType == 2 ? 3 : 1;
     const size_t rowBytes = bpp * r.width;
     Bytes filtered((rowBytes + 1) * r.height);
-    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size())) return r;
+    if (!InflateZlibStream(filtered.data(), filtered.size(), idat.data(), idat.size()))
+        return r;
     r.rows.resize(rowBytes * r.height);
     for (size_t y = 0; y < r.height; ++y) {
         const uint8_t* in = &filtered[y * (rowBytes + 1)];
@@ -140,8 +140,7 @@ Parsed Parse(const Bytes& png) {
         const uint8_t* up = y ? out - rowBytes : nullptr;
         r.filters.push_back(in[0]);
         for (size_t i = 0; i < rowBytes; ++i) {
-            const int a = i >= bpp ? out[i - bpp] : 0, b = up ? up[i] : 0,
-                      c = up && i >= bpp ? up[i - bpp] : 0;
+            const int a = i >= bpp ? out[i - bpp] : 0, b = up ? up[i] : 0, c = up && i >= bpp ? up[i - bpp] : 0;
             int pred = 0;
             if (in[0] == 4) {
                 const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -161,7 +160,8 @@ Bytes Save(const Image& im, bool* ok = nullptr, cPNGwriter* writer = nullptr) {
     Bytes out;
     cPNGwriter local;
     const bool saved = (writer ? *writer : local).SavePNG(*dib, "", out);
-    if (ok) *ok = saved;
+    if (ok)
+        *ok = saved;
     return out;
 }
 
@@ -176,8 +176,8 @@ const Chunks kPaletteTrns = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"};
 struct WriterCase {
     WriterCase(const char* n, std::function<Image()> m, int type, Chunks c, Bytes t, Bytes p = {},
                std::function<void(const Parsed&)> check = nullptr, bool valid = true)
-        : name(n), make(std::move(m)), colorType(type), chunks(std::move(c)), trns(std::move(t)),
-          plte(std::move(p)), more(std::move(check)), roundTrips(valid) {}
+        : name(n), make(std::move(m)), colorType(type), chunks(std::move(c)), trns(std::move(t)), plte(std::move(p)),
+          more(std::move(check)), roundTrips(valid) {}
     const char* name;
     std::function<Image()> make;
     int colorType;
@@ -192,8 +192,8 @@ const WriterCase kWriterCases[] = {
     {"ThreeOpaqueColoursArePalette",
      [] {
          return FromList(3, true,
-                         {Opaque(0xFF0000), Opaque(0x00FF00), Opaque(0x0000FF), Opaque(0x0000FF),
-                          Opaque(0xFF0000), Opaque(0x00FF00)});
+                         {Opaque(0xFF0000), Opaque(0x00FF00), Opaque(0x0000FF), Opaque(0x0000FF), Opaque(0xFF0000),
+                          Opaque(0x00FF00)});
      },
      3,
      kPalette,
@@ -263,8 +263,7 @@ const WriterCase kWriterCases[] = {
      {},
      [](const Parsed& p) {
          for (size_t i : {7, 50, 399})
-             EXPECT_EQ(Bytes(p.rows.begin() + long(3 * i), p.rows.begin() + long(3 * i + 3)),
-                       (Bytes{5, 5, 5}));
+             EXPECT_EQ(Bytes(p.rows.begin() + long(3 * i), p.rows.begin() + long(3 * i + 3)), (Bytes{5, 5, 5}));
      }},
     {"FullBlueChannelFallsBackToGreen",
      [] {
@@ -301,8 +300,7 @@ const WriterCase kWriterCases[] = {
      {}},
     {"OneTransparentAndFourOpaqueOrderThePalette",
      [] {
-         return FromList(5, true,
-                         {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), Opaque(0x00FF00)});
+         return FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), Opaque(0x00FF00)});
      },
      3,
      kPaletteTrns,
@@ -358,9 +356,7 @@ const WriterCase kWriterCases[] = {
     {"OnePixel", [] { return FromList(1, true, {0x80402000u}); }, 3, kPaletteTrns, {128}, {127, 63, 0}},
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
 class PngWriterChoice : public ::testing::TestWithParam<WriterCase> {};
 
@@ -384,7 +380,8 @@ TEST_P(PngWriterChoice, WritesTheChosenFormAndChunks) {
     }
     const uint8_t filter = c.colorType == 2 || c.colorType == 6 ? 4 : 0;
     EXPECT_EQ(p.filters, std::vector<uint8_t>(size_t(im.h), filter));
-    if (c.more) c.more(p);
+    if (c.more)
+        c.more(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngWriterChoice, ::testing::ValuesIn(kWriterCases),
@@ -415,8 +412,8 @@ void ExpectOwnReaderAgrees(const Image& im, const Bytes& png) {
         for (int32_t x = 0; x < im.w && bad < 5; ++x) {
             uint8_t s[4];
             Straight(im.px[size_t(y) * size_t(im.w) + size_t(x)], im.alpha, s);
-            const uint8_t want[4] = {uint8_t(s[2] * s[3] / 255), uint8_t(s[1] * s[3] / 255),
-                                     uint8_t(s[0] * s[3] / 255), s[3]};
+            const uint8_t want[4] = {uint8_t(s[2] * s[3] / 255), uint8_t(s[1] * s[3] / 255), uint8_t(s[0] * s[3] / 255),
+                                     s[3]};
             if (std::memcmp(row + 4 * x, want, 4) != 0) {
                 ++bad;
                 ADD_FAILURE() << "own reader, pixel " << x << "," << y;
@@ -486,7 +483,8 @@ TEST(PngWriterRoundTrip, RandomImagesOfEveryKind) {
                 const uint32_t a = rng() & 255;
                 switch (kind) {
                 case 1: // binary alpha over many colours
-                    if (rng() % 4 == 0) v = 0;
+                    if (rng() % 4 == 0)
+                        v = 0;
                     break;
                 case 2: // any alpha over many colours
                     v = a << 24 | uint32_t(rng() % (a + 1)) << 16 | uint32_t(rng() % (a + 1)) << 8 |
@@ -533,14 +531,16 @@ TEST(PngWriter, SavingTwiceIntoOneArrayReplacesIt) {
 
 bool FileExists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
+    if (f)
+        std::fclose(f);
     return f != nullptr;
 }
 
 Bytes ReadAll(const std::string& path) {
     Bytes b;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
+    if (!f)
+        return b;
     int c;
     while ((c = std::fgetc(f)) != EOF)
         b.push_back(uint8_t(c));
@@ -559,8 +559,7 @@ protected:
 };
 
 TEST_F(PngWriterFile, FileHoldsWhatTheArrayWouldAndArrayIsUntouched) {
-    const Image im =
-        FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), 0x80402010u});
+    const Image im = FromList(5, true, {Opaque(0x102030), 0u, Opaque(0x0000FF), Opaque(0xFF0000), 0x80402010u});
     // An older, longer file of the same name is replaced, not overwritten in place.
     std::FILE* f = std::fopen(m_path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -1,8 +1,8 @@
 // Reader helpers: alpha classification, convention probe, zlib detection, files, arithmetic and grey weights.
 #include "formats/alpha_channel.h"
-#include "formats/zlib_detect.h"
 #include "formats/byte_math.h"
 #include "formats/system_helpers.h"
+#include "formats/zlib_detect.h"
 #include "image/gray_scale.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +25,20 @@ struct AlphaCase {
 const AlphaCase kAlphaCases[] = {
     {"AllZeroAlphaBecomesOpaque", {10, 20, 30, 0, 1, 2, 3, 0}, true, 0, 1, false, {10, 20, 30, 255, 1, 2, 3, 255}},
     {"AllOpaqueUnchanged", {10, 20, 30, 255, 1, 2, 3, 255}, true, 0, 1, false, {10, 20, 30, 255, 1, 2, 3, 255}},
-    {"BlackTransparentAndOpaqueIsPremultiplied", {0, 0, 0, 0, 9, 9, 9, 255}, true, 0, 7, true,
+    {"BlackTransparentAndOpaqueIsPremultiplied",
+     {0, 0, 0, 0, 9, 9, 9, 255},
+     true,
+     0,
+     7,
+     true,
      {0, 0, 0, 0, 9, 9, 9, 255}},
-    {"ColourAboveAlphaIsStraight", {200, 10, 10, 100, 5, 5, 5, 0}, true, 0, 6, true,
-     {78, 3, 3, 100, 0, 0, 0, 0}},
-    {"ColourUnderZeroAlphaFirstIsStraight", {5, 5, 5, 0, 10, 10, 10, 100}, true, 0, 6, true,
+    {"ColourAboveAlphaIsStraight", {200, 10, 10, 100, 5, 5, 5, 0}, true, 0, 6, true, {78, 3, 3, 100, 0, 0, 0, 0}},
+    {"ColourUnderZeroAlphaFirstIsStraight",
+     {5, 5, 5, 0, 10, 10, 10, 100},
+     true,
+     0,
+     6,
+     true,
      {0, 0, 0, 0, 3, 3, 3, 100}},
     {"StraightWithoutModifyKeepsPixels", {200, 10, 10, 100}, false, 0, 6, true, {200, 10, 10, 100}},
     {"MinusOneSkipsTheScan", {200, 10, 10, 100}, true, -1, 1, false, {200, 10, 10, 255}},
@@ -107,9 +116,12 @@ TEST(ReaderHelpers, Arithmetic) {
 }
 
 TEST(ReaderHelpers, GrayScaleWeights) {
-    struct { int32_t code; float r, g, b; } cases[] = {
-        {-1, 1, 1, 1}, {0, 0.299f, 0.587f, 0.114f}, {1, 0.213f, 0.715f, 0.072f}, {2, 0.333f, 0.334f, 0.333f},
-        {3, 0.8f, 0.1f, 0.1f}, {4, 0.1f, 0.8f, 0.1f}, {5, 0.1f, 0.1f, 0.8f}, {6, 0.45f, 0.45f, 0.1f},
+    struct {
+        int32_t code;
+        float r, g, b;
+    } cases[] = {
+        {-1, 1, 1, 1},           {0, 0.299f, 0.587f, 0.114f}, {1, 0.213f, 0.715f, 0.072f},  {2, 0.333f, 0.334f, 0.333f},
+        {3, 0.8f, 0.1f, 0.1f},   {4, 0.1f, 0.8f, 0.1f},       {5, 0.1f, 0.1f, 0.8f},        {6, 0.45f, 0.45f, 0.1f},
         {7, 0.1f, 0.45f, 0.45f}, {8, 0.299f, 0.587f, 0.114f}, {-2, 0.299f, 0.587f, 0.114f},
     };
     for (const auto& c : cases) {

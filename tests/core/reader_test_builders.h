@@ -35,8 +35,7 @@ inline void Set16(Bytes& b, size_t at, uint32_t v) {
 
 // Hands `check` every copy of `f` with one byte flipped by 0x01, 0x80 or 0xFF: the robustness sweep
 // of each reader, which must neither crash nor answer a damaged file inconsistently.
-template <class Check>
-void ForEachByteFlip(const Bytes& f, Check check) {
+template <class Check> void ForEachByteFlip(const Bytes& f, Check check) {
     for (size_t i = 0; i < f.size(); ++i)
         for (uint8_t x : {0x01, 0x80, 0xFF}) {
             SCOPED_TRACE(testing::Message() << "byte " << i << " xor " << int(x));
@@ -185,11 +184,11 @@ struct BmpDesc {
     int32_t height = 0; // negative: top-down rows
     uint16_t bitCount = 24;
     uint32_t compression = 0;
-    uint32_t headerSize = 40;            // 12, 40, 108, 124
-    std::vector<uint32_t> palette;       // 0x00RRGGBB
-    std::vector<uint32_t> masks;         // red, green, blue (bit fields), written after a 40-byte header
-    int64_t colorsUsed = -1;             // -1: the palette's length when it is shorter than 2^bitCount
-    Bytes data;                          // the stored pixel data exactly
+    uint32_t headerSize = 40;      // 12, 40, 108, 124
+    std::vector<uint32_t> palette; // 0x00RRGGBB
+    std::vector<uint32_t> masks;   // red, green, blue (bit fields), written after a 40-byte header
+    int64_t colorsUsed = -1;       // -1: the palette's length when it is shorter than 2^bitCount
+    Bytes data;                    // the stored pixel data exactly
     int64_t dataOffsetOverride = -1;
 };
 
@@ -362,10 +361,10 @@ struct GifFrame {
     uint16_t left = 0, top = 0, width = 0, height = 0;
     std::vector<uint32_t> localTable; // 0xRRGGBB, padded to a power of two by the writer
     bool interlaced = false;
-    int transparent = -1; // the graphic control extension's index, -1 = no extension
+    int transparent = -1;      // the graphic control extension's index, -1 = no extension
     bool gceFlagClear = false; // write the extension with its transparent flag clear
-    Bytes indexes;        // top row first, display order
-    uint8_t minCodeSize = 0; // 0 = enough bits for the table
+    Bytes indexes;             // top row first, display order
+    uint8_t minCodeSize = 0;   // 0 = enough bits for the table
     bool clearWhenFull = true;
 };
 
@@ -422,8 +421,8 @@ inline Bytes FrameBytes(const GifFrame& fr, size_t tableCount) {
 struct GifDesc {
     std::string signature = "GIF89a";
     uint16_t screenWidth = 0, screenHeight = 0; // 0 = the first frame's size
-    std::vector<uint32_t> globalTable;         // 0xRRGGBB
-    std::vector<Bytes> before;                 // raw blocks between the header and the first frame
+    std::vector<uint32_t> globalTable;          // 0xRRGGBB
+    std::vector<Bytes> before;                  // raw blocks between the header and the first frame
     std::vector<GifFrame> frames;
     bool trailer = true;
 };

@@ -30,7 +30,7 @@ TEST(Resize, NearestDoublesEachPixel) {
     auto img = rtest::MakeImage(2, 1, {Grey(10), Grey(200)});
     auto out = Resized(*img, 4, 2, false);
     EXPECT_EQ(rtest::AllPixels(*out), (std::vector<uint32_t>{Grey(10), Grey(10), Grey(200), Grey(200), Grey(10),
-                                                               Grey(10), Grey(200), Grey(200)}));
+                                                             Grey(10), Grey(200), Grey(200)}));
 }
 
 TEST(Resize, BilinearRowOfThreeToSix) {
@@ -108,8 +108,8 @@ TEST(Rotate, QuarterTurnOfFourByTwoUsesAFourPixelCanvas) {
 
 TEST(Rotate, QuarterTurnIsClockwise) {
     // The image's top line ends up in the right-hand column of the turned picture.
-    auto img = rtest::MakeImage(4, 2, {Grey(200), Grey(200), Grey(200), Grey(200), Grey(50), Grey(50), Grey(50),
-                                       Grey(50)});
+    auto img =
+        rtest::MakeImage(4, 2, {Grey(200), Grey(200), Grey(200), Grey(200), Grey(50), Grey(50), Grey(50), Grey(50)});
     auto host = rtest::MakeHost(10, 10, 0);
     ASSERT_TRUE(img->Render(0, 3, 4, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 90.f));
     bool sawTop = false;
@@ -208,10 +208,8 @@ TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
             t = render::ColumnTap(unit(rng) * w, 0, w - 1);
         const render::sRowTap rt = render::RowTap(unit(rng) * h, 0, h - 1);
         std::vector<uint8_t> a(size_t(n) * 4 + 4), b(a.size());
-        render::BilinearRowScalar(a.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper,
-                                  rt.wLower);
-        render::BilinearRowSse2(b.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper,
-                                rt.wLower);
+        render::BilinearRowScalar(a.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper, rt.wLower);
+        render::BilinearRowSse2(b.data(), src.Row(rt.upper), src.Row(rt.lower), taps.data(), n, rt.wUpper, rt.wLower);
         ASSERT_EQ(a, b) << round;
 
         const render::sRotateBounds bounds{0, w, 0, h};

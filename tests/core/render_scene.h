@@ -35,7 +35,9 @@ inline std::unique_ptr<c32bppDIB> SceneSource() {
     auto img = MakeImage(20, 14);
     for (int32_t y = 0; y < 14; ++y)
         for (int32_t x = 0; x < 20; ++x) {
-            const uint32_t a = (x + y) % 5 == 0 ? 0u : (x * 3 + y) % 4 == 0 ? 255u : uint32_t(40 + x * 9 + y * 3) & 0xFF;
+            const uint32_t a = (x + y) % 5 == 0       ? 0u
+                               : (x * 3 + y) % 4 == 0 ? 255u
+                                                      : uint32_t(40 + x * 9 + y * 3) & 0xFF;
             const uint32_t r = (uint32_t(x * 13) & 0xFF) * a / 255, g = (uint32_t(y * 17) & 0xFF) * a / 255,
                            b = (uint32_t(200 - x * y) & 0xFF) * a / 255;
             SetPixel(*img, x, y, Word(uint8_t(a), uint8_t(r), uint8_t(g), uint8_t(b)));

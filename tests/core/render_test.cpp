@@ -68,8 +68,8 @@ struct BlendCase {
     bool host;
     int32_t grey;
     int32_t opacity;
-    uint32_t target;                 // fill of the target (host: BGRA word; DC: colour)
-    uint32_t wantOpaque, wantHalf;   // results under Word(255, 255, 0, 0) and Word(128, 128, 0, 0)
+    uint32_t target;               // fill of the target (host: BGRA word; DC: colour)
+    uint32_t wantOpaque, wantHalf; // results under Word(255, 255, 0, 0) and Word(128, 128, 0, 0)
 };
 const BlendCase kBlendCases[] = {
     // DC, no grey, c < 255: (inv * dst + c * src) \ 255 with inv = 255 - (c * a) \ 255.
@@ -87,8 +87,7 @@ const BlendCase kBlendCases[] = {
     {"HostPlainFull", true, gsNone, 100, kOpaqueWhite, 0xFFFF0000u, 0xFFFF7F7Fu},
     // Over a half-transparent host (10, 20, 30, 40): c = 255, a = 128: B 1270 \ 255 = 4, G 9,
     // R 14 + 128, A 19 + 128.
-    {"HostPlainFullOverTranslucent", true, gsNone, 100, Word(40, 30, 20, 10), 0xFFFF0000u,
-     Word(147, 142, 9, 4)},
+    {"HostPlainFullOverTranslucent", true, gsNone, 100, Word(40, 30, 20, 10), 0xFFFF0000u, Word(147, 142, 9, 4)},
     // Grey into a host: colours as on a DC, alpha (inv * dstA + c * a) \ 255.
     {"HostGreyPartial", true, gsBT601, 50, kOpaqueWhite, 0xFFA5A5A5u, 0xFFD2D2D2u},
     // c = 255 and a = 255: grey with alpha 255; a = 128: (127 * 40) \ 255 + 128 = 147.
@@ -126,8 +125,8 @@ TEST(Render, GreyFormulasAndTheirFallback) {
         int32_t formula;
         uint8_t want;
     };
-    const Case cases[] = {{0, 101}, {1, 86},  {2, 117}, {3, 175}, {4, 70},
-                          {5, 105}, {6, 122}, {7, 87},  {8, 101}, {-2, 101}, {1000, 101}};
+    const Case cases[] = {{0, 101}, {1, 86}, {2, 117}, {3, 175},  {4, 70},    {5, 105},
+                          {6, 122}, {7, 87}, {8, 101}, {-2, 101}, {1000, 101}};
     auto img = rtest::MakeImage(1, 1, {Word(255, 200, 50, 100)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -253,11 +252,11 @@ TEST(Render, WhollyOutsideTheHostIsAFailure) {
         bool centred, drawn;
     };
     const Case cases[] = {
-        {"right", 4, 0, 0, 0, 0.f, false, false},         {"below", 0, 4, 0, 0, 0.f, false, false},
-        {"far right", 1000, 1, 0, 0, 0.f, false, false},  {"scaled below", 0, 9, 6, 6, 0.f, false, false},
+        {"right", 4, 0, 0, 0, 0.f, false, false},           {"below", 0, 4, 0, 0, 0.f, false, false},
+        {"far right", 1000, 1, 0, 0, 0.f, false, false},    {"scaled below", 0, 9, 6, 6, 0.f, false, false},
         {"mirrored right", 9, 0, -3, 3, 0.f, false, false}, {"centred right", 6, 1, 0, 0, 0.f, true, false},
         {"rotated below", 1, 20, 0, 0, 30.f, false, false}, {"rotated centred", 30, 30, 0, 0, 45.f, true, false},
-        {"last column", 3, 0, 0, 0, 0.f, false, true},    {"last row", 0, 3, 0, 0, 0.f, false, true},
+        {"last column", 3, 0, 0, 0, 0.f, false, true},      {"last row", 0, 3, 0, 0, 0.f, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

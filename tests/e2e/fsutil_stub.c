@@ -15,7 +15,8 @@ static void append_line(const char* path, const char* text) {
     HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD written = 0;
-    if (f == INVALID_HANDLE_VALUE) return;
+    if (f == INVALID_HANDLE_VALUE)
+        return;
     WriteFile(f, text, (DWORD)strlen(text), &written, NULL);
     WriteFile(f, "\n", 1, &written, NULL);
     CloseHandle(f);
@@ -33,10 +34,12 @@ static long poke(HWND hwnd, unsigned long budget_ms, int* answered) {
     DWORD_PTR result = 0;
     RedrawWindow(hwnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     while (GetTickCount() - start < budget_ms) {
-        if (!GetUpdateRect(hwnd, NULL, FALSE)) break;
+        if (!GetUpdateRect(hwnd, NULL, FALSE))
+            break;
         Sleep(20);
     }
-    if (GetUpdateRect(hwnd, NULL, FALSE)) return -1;
+    if (GetUpdateRect(hwnd, NULL, FALSE))
+        return -1;
     *answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result) != 0;
     return (long)(GetTickCount() - start);
 }
@@ -48,20 +51,22 @@ int main(void) {
     DWORD start = GetTickCount();
     FILE* f = fopen("C:\\fsutil-stub\\config.txt", "r");
     if (f) {
-        if (!fgets(config, sizeof config, f)) config[0] = 0;
+        if (!fgets(config, sizeof config, f))
+            config[0] = 0;
         fclose(f);
     }
     exit_code = option(config, "exit=");
     sleep_ms = option(config, "sleep=");
     /* Only the first run pokes: a program that wrongly starts fsutil again on the stub's click
        must not be clicked again by that second run, on and on. */
-    do_poke = option(config, "poke=") != 0 &&
-              GetFileAttributesA("C:\\fsutil-stub\\poke.txt") == INVALID_FILE_ATTRIBUTES;
+    do_poke =
+        option(config, "poke=") != 0 && GetFileAttributesA("C:\\fsutil-stub\\poke.txt") == INVALID_FILE_ATTRIBUTES;
     {
         /* Our console window would cover the program's window on the test's screenshots and take
            the keys meant for its message box. */
         HWND console = GetConsoleWindow();
-        if (console) ShowWindow(console, SW_HIDE);
+        if (console)
+            ShowWindow(console, SW_HIDE);
     }
     append_line("C:\\fsutil-stub\\calls.txt", GetCommandLineA());
     {
@@ -74,15 +79,17 @@ int main(void) {
         HWND button = hwnd ? FindWindowExA(hwnd, NULL, "Button", "Set") : NULL;
         int answered = 0, enabled = -1;
         long ms = hwnd ? poke(hwnd, sleep_ms / 2, &answered) : -2;
-        if (button) enabled = IsWindowEnabled(button) ? 1 : 0;
-        snprintf(line, sizeof line, "window=%d repainted=%d ms=%ld answered=%d set-enabled=%d", hwnd != NULL,
-                 ms >= 0, ms, answered, enabled);
+        if (button)
+            enabled = IsWindowEnabled(button) ? 1 : 0;
+        snprintf(line, sizeof line, "window=%d repainted=%d ms=%ld answered=%d set-enabled=%d", hwnd != NULL, ms >= 0,
+                 ms, answered, enabled);
         /* Written before the click, so a run that the click might start sees it and stays quiet. */
         append_line("C:\\fsutil-stub\\poke.txt", line);
         if (button)
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
     }
-    if (GetTickCount() - start < sleep_ms) Sleep(sleep_ms - (GetTickCount() - start));
+    if (GetTickCount() - start < sleep_ms)
+        Sleep(sleep_ms - (GetTickCount() - start));
     append_line("C:\\fsutil-stub\\ended.txt", "ended");
     return (int)exit_code;
 }

@@ -1,9 +1,9 @@
 // A test form for the end-to-end mouse test: two overlapping windowless alpha-image controls, each
 // a disc on transparent pixels answering the mouse by its exact shape, that write every event they
 // raise to the test log. A right click on the second one fades it out. Built only for the tests.
-#include "host/test_log.h"
 #include "host/do_events.h"
 #include "host/form.h"
+#include "host/test_log.h"
 #include "host/windowless_site.h"
 #include "tests/core/png_test_builder.h"
 

@@ -73,8 +73,7 @@ TEST(FsutilExecutable, NamesTheSystemDirectorysCopy) {
 }
 
 TEST(SetMessages, DoneTextIsExact) {
-    EXPECT_STREQ(app::kDoneMessage,
-                 "Done!\r\nReboot when your ready to have the system check the drive for errors.");
+    EXPECT_STREQ(app::kDoneMessage, "Done!\r\nReboot when your ready to have the system check the drive for errors.");
     EXPECT_STREQ(app::kMessageCaption, "Velmora");
 }
 

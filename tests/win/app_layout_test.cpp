@@ -13,7 +13,7 @@ TEST(TwipsToPixels, RoundsToNearestAtCommonDpis) {
         int twips, dpi, want;
     };
     const Case cases[] = {
-        {5670, 96, 378}, {2040, 96, 136}, {15, 96, 1},   {7, 96, 0},    {8, 96, 1},  // halves round up
+        {5670, 96, 378},  {2040, 96, 136},  {15, 96, 1},      {7, 96, 0},  {8, 96, 1}, // halves round up
         {5670, 120, 473}, {2550, 120, 213}, {2550, 144, 255}, {0, 144, 0}, {-15, 96, -1},
     };
     for (const Case& c : cases) {
@@ -35,8 +35,8 @@ struct PlaceCase {
 
 // Pixel places at 15 twips per pixel.
 const PlaceCase kPlaces[] = {
-    {"Drive1", {170, 4, 91, 20}},  {"Text2", {30, 2, 13, 14}},     {"Command2", {266, 4, 91, 23}},
-    {"Image2", {168, 52, 16, 16}}, {"Label4", {186, 54, 172, 12}}, {"aicAlphaImage1", {8, 6, 128, 128}},
+    {"Drive1", {170, 4, 91, 20}},   {"Text2", {30, 2, 13, 14}},     {"Command2", {266, 4, 91, 23}},
+    {"Image2", {168, 52, 16, 16}},  {"Label4", {186, 54, 172, 12}}, {"aicAlphaImage1", {8, 6, 128, 128}},
     {"Label2", {132, 78, 241, 53}}, {"Label1", {168, 32, 185, 12}},
 };
 

@@ -2,9 +2,9 @@
 // loading back with the rows the right way up, drawing that leaves the buffer alone, and the guard
 // window that shuts a group's GDI+ down one timer tick after its form is gone.
 #include "control/cross_comm.h"
-#include "image/gdiplus_bridge.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
+#include "image/gdiplus_bridge.h"
 #include "platform/gdiplus.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // (seen by the GDI+ instances they start), what the loading pipeline reads through it, and how its
 // drawing compares with our own engine. Wine's GDI+ is not Windows' to the last bit, so drawings are
 // compared within a small tolerance and only where both engines sample the same source pixels.
-#include "image/gdiplus_bridge.h"
 #include "image/c32bpp_dib.h"
+#include "image/gdiplus_bridge.h"
 #include "platform/gdiplus.h"
 
 #include <gtest/gtest.h>
@@ -341,10 +341,10 @@ TEST_F(ImageGdiplus, PngFileOverTheCheckedSizeIsReadByOurReader) {
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     DWORD done = 0;
-    const uint8_t chunkHead[8] = {uint8_t(filler >> 24), uint8_t(filler >> 16), uint8_t(filler >> 8), uint8_t(filler),
-                                  'v', 'l', 'P', 'd'};
-    bool written = WriteFile(f, png.data(), DWORD(afterHeader), &done, nullptr) &&
-                   WriteFile(f, chunkHead, 8, &done, nullptr);
+    const uint8_t chunkHead[8] = {
+        uint8_t(filler >> 24), uint8_t(filler >> 16), uint8_t(filler >> 8), uint8_t(filler), 'v', 'l', 'P', 'd'};
+    bool written =
+        WriteFile(f, png.data(), DWORD(afterHeader), &done, nullptr) && WriteFile(f, chunkHead, 8, &done, nullptr);
     LARGE_INTEGER skip;
     skip.QuadPart = filler;
     written = written && SetFilePointerEx(f, skip, nullptr, FILE_CURRENT);

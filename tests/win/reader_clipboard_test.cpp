@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>

@@ -69,7 +69,9 @@ HICON MakeIcon(HBITMAP color, HBITMAP mask, bool isIcon) {
     return icon;
 }
 
-std::vector<std::vector<int>> Zeros(int w, int h) { return std::vector<std::vector<int>>(size_t(h), std::vector<int>(size_t(w), 0)); }
+std::vector<std::vector<int>> Zeros(int w, int h) {
+    return std::vector<std::vector<int>>(size_t(h), std::vector<int>(size_t(w), 0));
+}
 
 // --- picture objects from bytes ------------------------------------------------------------------
 

@@ -24,9 +24,7 @@ Fake g;
 const theme::sThemeServices kFake = {
     []() noexcept { return g.order += 'V', ++g.versionCalls, g.major; },
     []() noexcept { g.order += 'S', ++g.shellLoads; },
-    [](uint32_t classes) noexcept {
-        return g.order += 'I', ++g.initCalls, g.initClasses = classes, g.initWorks;
-    },
+    [](uint32_t classes) noexcept { return g.order += 'I', ++g.initCalls, g.initClasses = classes, g.initWorks; },
     []() noexcept { return ++g.appThemedCalls, g.appThemed; },
     []() noexcept { return ++g.themeActiveCalls, g.themeActive; },
     []() noexcept { return ++g.propertiesCalls, g.appProperties; },
