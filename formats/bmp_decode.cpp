@@ -110,7 +110,7 @@ bool pvDecodeRows(const cByteReader& rd, const sBitmapInfo& bi, IImageBuffer& ho
     if (stride == 0 || !rd.Has(bi.dataAt, uint64_t(stride) * uint64_t(rows - 1) + lastRow))
         return false;
     const cDibRowExpander expand(bi.bitCount, bi.palette[0], bi.paletteCount, fields ? bi.masks : nullptr);
-    if (!expand.Valid() || !host.InitializeDIB(bi.width, rows))
+    if (!expand.Valid() || !host.AllowsImage(bi.width, rows) || !host.InitializeDIB(bi.width, rows))
         return false;
     const uint8_t* src = rd.Data() + bi.dataAt;
     uint8_t* bits = host.BitsPointer();
@@ -177,7 +177,8 @@ bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, IImageBuffer& hos
     const uint64_t w = uint64_t(bi.width), h = uint64_t(bi.height);
     uint64_t widest = 0;
     const uint64_t reached = pvWalkRLE(rd, bi, h, widest, [](uint64_t, uint64_t, uint32_t) {});
-    if (h > reached + 256 || w > widest + 256 || !host.InitializeDIB(bi.width, bi.height))
+    if (h > reached + 256 || w > widest + 256 || !host.AllowsImage(bi.width, bi.height) ||
+        !host.InitializeDIB(bi.width, bi.height))
         return false;
     uint8_t* bits = host.BitsPointer();
     pvWalkRLE(rd, bi, h, widest, [&](uint64_t x, uint64_t y, uint32_t index) {
@@ -189,27 +190,35 @@ bool pvDecodeRLE(const cByteReader& rd, const sBitmapInfo& bi, IImageBuffer& hos
 
 } // namespace
 
-bool BitmapFileIsComplete(const cByteReader& rd) {
+bool ReadBitmapExtent(const cByteReader& rd, sBitmapExtent& out) {
     uint16_t sig = 0;
     sBitmapInfo bi;
     if (!rd.U16LEAt(0, sig) || sig != 19778 || !pvReadHeaders(rd, bi))
         return false;
-    const uint64_t size = rd.Size();
-    if (bi.tableEnd > size || bi.dataOffset < 14 + uint64_t(bi.headerSize) || bi.dataOffset >= size)
-        return false;
-    const uint64_t left = size - bi.dataOffset;
+    out.width = bi.width;
+    out.height = bi.height < 0 ? -int64_t(bi.height) : int64_t(bi.height);
+    out.compressed = false;
+    uint64_t data = 0;
     switch (bi.compression) {
     case kRGB:
     case kBitfields:
-    case kAlphaBitfields: {
-        const uint64_t stride = ScanlineByteWidth(uint8_t(bi.bitCount), bi.width);
-        const uint64_t rows = uint64_t(bi.height < 0 ? -int64_t(bi.height) : int64_t(bi.height));
-        return stride != 0 && rows <= left / stride;
-    }
+    case kAlphaBitfields:
+        data = uint64_t(ScanlineByteWidth(uint8_t(bi.bitCount), bi.width)) * uint64_t(out.height);
+        break;
     default:
-        // Compressed data (run-length, JPEG, PNG) is as long as the header's image size says.
-        return bi.sizeImage != 0 && bi.sizeImage <= left;
+        // Compressed data (run-length, JPEG, PNG) is as long as the header's image size says; 0
+        // leaves its length to the data itself.
+        data = bi.sizeImage;
+        out.compressed = true;
+        break;
     }
+    const uint64_t dataAt = bi.dataOffset >= 14 + uint64_t(bi.headerSize) ? bi.dataOffset : bi.tableEnd;
+    out.bytes = dataAt + data > bi.tableEnd ? dataAt + data : bi.tableEnd;
+    const uint64_t size = rd.Size();
+    out.complete = bi.tableEnd <= size && bi.dataOffset >= 14 + uint64_t(bi.headerSize) && bi.dataOffset < size &&
+                   data <= size - bi.dataOffset && (!out.compressed || bi.sizeImage != 0) &&
+                   (out.compressed || ScanlineByteWidth(uint8_t(bi.bitCount), bi.width) != 0);
+    return true;
 }
 
 bool DecodeBitmapFile(const cByteReader& rd, IImageBuffer& host) {

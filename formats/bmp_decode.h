@@ -7,10 +7,19 @@
 class IImageBuffer;
 class cByteReader;
 
-// True when a bitmap file holds everything its headers announce: the palette or masks, and the
-// pixel data at the data offset (every row, padding included, or the image size of compressed
-// data). The system picture loader trusts those sizes and reads past data that lacks them.
-bool BitmapFileIsComplete(const cByteReader& rd);
+// What a bitmap file's headers announce: the image's size, and how many bytes the file must hold
+// for everything they describe (palette or masks, and every row with its padding, or the image
+// size of compressed data). False when the headers cannot be read.
+struct sBitmapExtent {
+    int64_t width = 0;
+    int64_t height = 0; // rows, whichever way they are stored
+    uint64_t bytes = 0;
+    bool compressed = false; // run-length, JPEG or PNG data
+    // The file holds all of that, at a data offset past the headers; compressed data must state
+    // its size.
+    bool complete = false;
+};
+bool ReadBitmapExtent(const cByteReader& rd, sBitmapExtent& out);
 // Fills the buffer the way a picture object drawn into it would: every pixel opaque, ImageType 1
 // (ikBitmap), Alpha false. False (and the buffer empty) for anything it does not read.
 bool DecodeBitmapFile(const cByteReader& rd, IImageBuffer& host);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +28,44 @@ int32_t pvHimetricToPixels(int32_t himetric, double twipsPerPixel) {
         return 0;
     const double v = std::nearbyint(double(himetric) * 1440.0 / 2540.0 / twipsPerPixel);
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : int32_t(v);
+}
+
+// The frame size of a JPEG stream, from its first start-of-frame marker; false when the markers
+// before it cannot be walked.
+bool pvJpegFrameSize(const cByteReader& rd, int64_t& width, int64_t& height) {
+    uint8_t a = 0, b = 0;
+    if (!rd.U8At(0, a) || !rd.U8At(1, b) || a != 0xFF || b != 0xD8)
+        return false;
+    uint64_t pos = 2;
+    for (;;) {
+        uint8_t marker = 0;
+        if (!rd.U8At(pos, a) || a != 0xFF)
+            return false;
+        while (rd.U8At(pos + 1, marker) && marker == 0xFF) // fill bytes
+            ++pos;
+        if (!rd.U8At(pos + 1, marker))
+            return false;
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue; // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return false; // the end, or a scan, before any frame
+        uint8_t hi = 0, lo = 0;
+        if (!rd.U8At(pos, hi) || !rd.U8At(pos + 1, lo))
+            return false;
+        const uint32_t length = uint32_t(hi) << 8 | lo;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            uint8_t h1 = 0, h0 = 0, w1 = 0, w0 = 0;
+            if (!rd.U8At(pos + 3, h1) || !rd.U8At(pos + 4, h0) || !rd.U8At(pos + 5, w1) || !rd.U8At(pos + 6, w0))
+                return false;
+            height = int64_t(h1) << 8 | h0;
+            width = int64_t(w1) << 8 | w0;
+            return true;
+        }
+        if (length < 2)
+            return false;
+        pos += length;
+    }
 }
 
 void pvMakeOpaque(IImageBuffer& host) {
@@ -62,7 +101,7 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& 
         if (bpp != 32 || compression != 0)
             return pvFallback(inStream, cHost, streamOffset, streamLength);
 
-        if (!cHost.InitializeDIB(width, int32_t(rows)))
+        if (!cHost.AllowsImage(width, int64_t(rows)) || !cHost.InitializeDIB(width, int32_t(rows)))
             return false;
         uint8_t* bits = cHost.BitsPointer();
         const uint8_t* src = rd.PtrAt(dataOffset, stride * rows);
@@ -81,20 +120,35 @@ bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& 
     } catch (const std::bad_alloc&) {
         cHost.DestroyDIB();
         return false;
+    } catch (const std::length_error&) {
+        cHost.DestroyDIB();
+        return false;
     }
 }
 
 // Everything the direct path does not read: the system picture loader where there is one,
-// otherwise our own decoder of the bitmap depths and compressions.
+// otherwise our own decoder of the bitmap depths and compressions. The size a bitmap or JPEG
+// header declares is held against the buffer's limits before the data is handed on. A damaged
+// bitmap (cut short, or compressed without its size) never reaches the loader: it trusts the
+// headers' sizes and reads past the data, and Wine's loader was seen to crash on such files.
 bool cBMPparser::pvFallback(const std::vector<uint8_t>& inStream, IImageBuffer& host, int32_t offset, int32_t length) {
     if (host.Handle())
         return false;
     const cByteReader rd = cByteReader::Range(inStream, offset, length);
+    sBitmapExtent bitmap;
+    const bool isBitmap = ReadBitmapExtent(rd, bitmap);
+    int64_t width = bitmap.width, height = bitmap.height;
+    const bool sized = (isBitmap || pvJpegFrameSize(rd, width, height)) && width > 0 && height > 0;
+    if (sized && !host.AllowsImage(width, height))
+        return false;
     if (!plat::HasPictureLoader())
         return DecodeBitmapFile(rd, host);
     uint16_t sig = 0;
-    if (rd.U16LEAt(0, sig) && sig == kSignatureBM && !BitmapFileIsComplete(rd))
-        return false; // a damaged bitmap: the loader would read past the bytes it is given
+    if (rd.U16LEAt(0, sig) && sig == kSignatureBM && !(isBitmap && bitmap.complete))
+        return false;
+    // The loader holds a copy of the data and the decoded picture besides our buffer.
+    if (sized && !host.AllowsImage(width, height, rd.Size() + 4 * uint64_t(width) * uint64_t(height)))
+        return false;
     plat::cPicture pic = PictureFromBytes(inStream, offset, int32_t(rd.Size()));
     if (pic.Empty())
         return false;
@@ -106,6 +160,9 @@ bool cBMPparser::ConvertstdPicTo32bpp(const plat::cPicture* stdPic, plat::hGdi H
     try {
         return pvConvert(stdPic, Handle, cHost);
     } catch (const std::bad_alloc&) {
+        cHost.DestroyDIB();
+        return false;
+    } catch (const std::length_error&) {
         cHost.DestroyDIB();
         return false;
     }
@@ -128,7 +185,7 @@ bool cBMPparser::pvConvert(const plat::cPicture* pic, plat::hGdi handle, IImageB
         width = desc.width;
         height = desc.height;
     }
-    if (!FitsImageBuffer(width, height) || !host.InitializeDIB(width, height))
+    if (!FitsImageBuffer(width, height) || !host.AllowsImage(width, height) || !host.InitializeDIB(width, height))
         return false;
     const plat::hGdi dc = host.LoadDIBinDC(true);
     uint8_t* bits = host.BitsPointer();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -69,6 +70,9 @@ bool cGIFparser::LoadStream(const std::vector<uint8_t>& inStream, IImageBuffer& 
         }
         return true;
     } catch (const std::bad_alloc&) {
+        cHost.DestroyDIB();
+        return false;
+    } catch (const std::length_error&) {
         cHost.DestroyDIB();
         return false;
     }
@@ -165,7 +169,7 @@ uint64_t cGIFparser::pvMostPixels(const cByteReader& rd, const sImage& img) {
 // Decodes the image's indexes row by row into the buffer. False where a system decoder would
 // fail too: no pixels, an impossible code size, or a size the buffer cannot hold.
 bool cGIFparser::pvDecode(const cByteReader& rd, const sImage& img, IImageBuffer& host) {
-    if (img.width == 0 || img.height == 0)
+    if (img.width == 0 || img.height == 0 || !host.AllowsImage(img.width, img.height, sizeof(cGifLzw) + img.width))
         return false;
     auto lzw = std::make_unique<cGifLzw>();
     if (!lzw->Start(img.minCodeSize, rd.Data() + img.dataAt, size_t(img.dataEnd - img.dataAt)))

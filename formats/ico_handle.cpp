@@ -9,6 +9,7 @@
 #include "platform/picture.h"
 
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) noexcept {
@@ -16,7 +17,23 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) no
     m_entries.clear();
     if (!Handle)
         return false;
+    bool ok = false;
     try {
+        ok = pvConvertHandle(Handle, cHost);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Some ways out fail with the colour already in the buffer: no half-made image stays.
+    if (!ok) {
+        cHost.DestroyDIB();
+        m_type = 0;
+        m_entries.clear();
+    }
+    return ok;
+}
+
+bool cICOparser::pvConvertHandle(plat::hGdi Handle, IImageBuffer& cHost) {
+    {
         plat::cIconInfo info;
         if (!info.Read(Handle))
             return false;
@@ -25,12 +42,11 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) no
 
         if (info.Color()) {
             plat::sBitmapDesc d;
-            if (!plat::DescribeBitmap(info.Color(), d) || !cHost.InitializeDIB(d.width, d.height))
+            if (!plat::DescribeBitmap(info.Color(), d) || !cHost.AllowsImage(d.width, d.height) ||
+                !cHost.InitializeDIB(d.width, d.height))
                 return false;
-            if (!plat::ReadBitmap32(info.Color(), d.width, d.height, cHost.BitsPointer())) {
-                cHost.DestroyDIB();
+            if (!plat::ReadBitmap32(info.Color(), d.width, d.height, cHost.BitsPointer()))
                 return false;
-            }
             const size_t n = size_t(d.width) * size_t(d.height);
             const uint8_t* px = cHost.BitsPointer();
             bool anyAlpha = false;
@@ -54,7 +70,7 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) no
         if (!info.Color()) {
             // A monochrome icon keeps both halves in its mask: AND on top, XOR below. Drawing the
             // icon onto the zeroed buffer leaves exactly the XOR colours.
-            if (!cHost.InitializeDIB(md.width, md.height / 2))
+            if (!cHost.AllowsImage(md.width, md.height / 2) || !cHost.InitializeDIB(md.width, md.height / 2))
                 return false;
             plat::DrawIconAt(cHost.LoadDIBinDC(true), Handle);
             cHost.LoadDIBinDC(false);
@@ -64,10 +80,8 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) no
             return false;
         const uint32_t stride = ScanlineByteWidth(1, md.width);
         std::vector<uint8_t> mask(size_t(stride) * size_t(md.height));
-        if (!plat::ReadBitmap1(info.Mask(), md.width, md.height, mask.data())) {
-            cHost.DestroyDIB();
+        if (!plat::ReadBitmap1(info.Mask(), md.width, md.height, mask.data()))
             return false;
-        }
         // Rows are bottom-up, so the AND half of a double-height mask is its last h rows.
         const uint8_t* andRows = mask.data() + size_t(stride) * size_t(md.height - h);
         const bool anySet = pvApplyMask(cHost.BitsPointer(), w, h, andRows, stride);
@@ -75,9 +89,6 @@ bool cICOparser::ConvertstdPicTo32bpp(plat::hGdi Handle, IImageBuffer& cHost) no
         cHost.SetAlpha(anySet);
         pvRecordHandleEntry(cHost, info.Color() ? 24 : 1);
         return true;
-    } catch (const std::bad_alloc&) {
-        cHost.DestroyDIB();
-        return false;
     }
 }
 

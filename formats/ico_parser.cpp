@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -87,6 +88,10 @@ bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desire
             cHost->DestroyDIB();
         return true;
     } catch (const std::bad_alloc&) {
+        if (cHost)
+            cHost->DestroyDIB();
+        return !m_entries.empty();
+    } catch (const std::length_error&) {
         if (cHost)
             cHost->DestroyDIB();
         return !m_entries.empty();
@@ -262,7 +267,7 @@ int32_t cICOparser::ChooseEntry(const std::vector<sEntry>& entries, int32_t desi
 // AND mask (every other depth). False when the entry's data does not hold what it describes.
 bool cICOparser::pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBuffer& host) const {
     const int32_t w = pvSide(e.width), h = pvSide(e.height);
-    if (!host.InitializeDIB(w, h))
+    if (!host.AllowsImage(w, h) || !host.InitializeDIB(w, h))
         return false;
     const uint32_t bitCount = e.bitCount;
     uint32_t compression = 0;

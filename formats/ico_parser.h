@@ -66,6 +66,7 @@ private:
     bool pvCheckPNG(const cByteReader& rd, sEntry& e);
     bool pvDecodeBitmap(const cByteReader& rd, const sEntry& e, IImageBuffer& host) const;
     const sEntry* pvEntry(int32_t index) const noexcept;
+    bool pvConvertHandle(plat::hGdi Handle, IImageBuffer& cHost);
     void pvRecordHandleEntry(const IImageBuffer& host, uint16_t bitCount);
     // Alpha bytes of 32-bit rows (every fourth byte of `source`, rows as in the buffer): 0 clears
     // the pixel, 255 keeps its colour, anything else premultiplies it.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -125,6 +126,8 @@ bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, IImageBuffer& di
         pvDecodeData(src, idat, size / 4);
     } catch (const std::bad_alloc&) {
         // Only the walk and the collection allocate before the buffer is touched: nothing to undo.
+    } catch (const std::length_error&) {
+        // Only the walk and the collection allocate before the buffer is touched: nothing to undo.
     }
     m_target = nullptr;
     return true;
@@ -149,9 +152,22 @@ bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*
     m_transparentKey = -1;
     try {
         cChunkSource src(FileHandle, uint64_t(size));
-        // The chunk list is not known in advance here: guess half the file and grow by a quarter.
-        pvDecodeData(src, uint64_t(size) / 2 + 1, uint64_t(size) / 4);
+        // A first walk over the chunk headers alone tells how much IDAT data there is: the
+        // collection is sized once, and a file of large other chunks costs no memory for them.
+        uint64_t idat = 0;
+        for (uint64_t pos = 8; uint64_t(size) - pos >= 12;) {
+            uint32_t len = 0;
+            uint8_t type[4];
+            if (!src.Header(pos, len, type) || (len & 0x80000000u) || uint64_t(len) + 12 > uint64_t(size) - pos ||
+                pvIsType(type, "IEND"))
+                break;
+            if (pvIsType(type, "IDAT"))
+                idat += len;
+            pos += uint64_t(len) + 12;
+        }
+        pvDecodeData(src, idat, uint64_t(size) / 4);
     } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
     m_target = nullptr;
     return true;
@@ -160,6 +176,15 @@ bool cPNGparser::LoadFile(plat::hFile FileHandle, const std::string& /*FileName*
 // Walks the chunks from offset 8, collecting IDAT data, and decodes the image when the walk ended
 // at IEND with data collected. A walk that ends any other way leaves the buffer as it was.
 void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t growth) {
+    // Nothing of an earlier stream read by this parser may stand in for a chunk this one lacks.
+    m_width = m_height = 0;
+    m_bitDepth = m_colorType = m_interlace = 0;
+    m_rawSize = 0;
+    m_palette.clear();
+    m_transparency.clear();
+    m_transparentKey = -1;
+
+    m_idatExpected = idatGuess;
     std::vector<uint8_t> idat;
     idat.reserve(size_t(idatGuess));
     size_t collected = 0;
@@ -247,6 +272,9 @@ cPNGparser::eChunk cPNGparser::pvReadIHDR(const cByteReader& body, uint32_t len,
         return eChunk::Refused;
     if (colorType == 3 && depth == 16)
         return eChunk::Refused;
+    // The caller's limit first, so that a refusal for size is told as one.
+    if (!m_target->AllowsImage(width, height))
+        return eChunk::Refused;
     // 32 x Width x Height must fit a signed 32-bit number: at most 67108863 pixels.
     if (int64_t(width) * int64_t(height) > 67108863)
         return eChunk::Refused;
@@ -256,7 +284,8 @@ cPNGparser::eChunk cPNGparser::pvReadIHDR(const cByteReader& body, uint32_t len,
     m_colorType = colorType;
     m_interlace = interlace;
     uint32_t raw = 0;
-    if (!pvRawDataSize(raw)) {
+    // Decoding will hold the compressed data and the raw rows besides the image.
+    if (!pvRawDataSize(raw) || !m_target->AllowsImage(width, height, uint64_t(raw) + m_idatExpected)) {
         m_rawSize = 0;
         return eChunk::Refused;
     }
@@ -311,6 +340,9 @@ bool cPNGparser::pvChunkCRCMatches(const uint8_t* typeAndData, uint32_t len, uin
 }
 
 bool cPNGparser::pvDecodeImage(std::vector<uint8_t>& idat, size_t collected) {
+    // Image data with no valid header before it has neither size nor depth to decode to.
+    if (m_rawSize == 0 || !m_target->AllowsImage(m_width, m_height, uint64_t(m_rawSize) + collected))
+        return false;
     tZeroedBytes raw(static_cast<uint8_t*>(std::calloc(m_rawSize, 1)));
     if (!raw)
         return false;
@@ -335,6 +367,8 @@ bool cPNGparser::pvDecodeImage(std::vector<uint8_t>& idat, size_t collected) {
             ok = m_interlace == 1 ? pvDecodeInterlaced(raw.get(), m_rawSize)
                                   : pvDecodeNonInterlaced(raw.get(), m_rawSize);
     } catch (const std::bad_alloc&) {
+        ok = false;
+    } catch (const std::length_error&) {
         ok = false;
     }
     m_targetBits = nullptr;

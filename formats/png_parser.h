@@ -76,7 +76,8 @@ private:
     uint8_t m_bitDepth = 0;
     uint8_t m_colorType = 0;
     uint8_t m_interlace = 0;
-    uint32_t m_rawSize = 0; // 0 until a valid header arrived
+    uint32_t m_rawSize = 0;      // 0 until a valid header arrived
+    uint64_t m_idatExpected = 0; // the image data the walk expects to collect
 
     std::vector<uint8_t> m_palette;      // PLTE data as stored: red, green, blue per entry
     std::vector<uint8_t> m_transparency; // tRNS data as stored (palette images: at least 256 entries)

@@ -101,8 +101,12 @@ void pvConvertRGB8(const uint8_t* src, uint32_t n, uint8_t* out, int32_t key) {
     }
     const uint32_t kr = uint32_t(key) >> 16 & 255, kg = uint32_t(key) >> 8 & 255, kb = uint32_t(key) & 255;
     for (uint32_t i = 0; i < n; ++i, src += 3, out += 4) {
-        if (src[0] == kr && src[1] == kg && src[2] == kb)
-            continue; // transparent: stays 0
+        // Transparent pixels are written too: an interlaced image converts into a scratch row that
+        // still holds the previous row's pixels.
+        if (src[0] == kr && src[1] == kg && src[2] == kb) {
+            std::memset(out, 0, 4);
+            continue;
+        }
         out[0] = src[2];
         out[1] = src[1];
         out[2] = src[0];

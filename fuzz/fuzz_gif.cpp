@@ -12,6 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     c32bppDIB dib;
+    // Images of millions of pixels only cost time here; the limit's own refusals are worth reaching.
+    sLoadLimits limits;
+    limits.maxPixels = uint64_t(1) << 22;
+    dib.SetLoadLimits(limits);
     const bool taken = cGIFparser().LoadStream(bytes, dib, 0, int32_t(size));
     if (!dib.Handle())
         return 0;

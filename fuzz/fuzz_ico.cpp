@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (int32_t want : {16, 256}) {
         c32bppDIB dib;
+        // PNG entries may declare any size: millions of pixels only cost time here.
+        sLoadLimits limits;
+        limits.maxPixels = uint64_t(1) << 22;
+        dib.SetLoadLimits(limits);
         cICOparser ico;
         int32_t len = 0;
         const bool ok = ico.LoadStream(bytes, want, want, &dib, 0, len, want == 16 ? 4 : 32, 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -117,6 +118,8 @@ plat::hGdi CreateAlphaRegion(const c32bppDIB& dib, int32_t style) noexcept {
             rgn = CreateRegionInChunks(slots, n + 1, 0, w);
         return rgn;
     } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
         return 0;
     }
 }

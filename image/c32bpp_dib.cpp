@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 uint32_t c32bppDIB::StateFlagsFor(uint32_t platformId, uint32_t major, uint32_t minor,
                                   uint32_t servicePackMajor) noexcept {
@@ -29,6 +30,17 @@ c32bppDIB::c32bppDIB() noexcept {
 }
 
 c32bppDIB::~c32bppDIB() { DestroyDIB(); }
+
+bool c32bppDIB::AllowsImage(int64_t width, int64_t height, uint64_t workBytes) noexcept {
+    if (m_limits.Allows(width, height, workBytes))
+        return true;
+    // Only a real size counts as refused for its size; a width of 0 is merely a damaged header.
+    if (width > 0 && height != 0 && height >= -INT64_MAX) {
+        m_refusedWidth = width;
+        m_refusedHeight = height < 0 ? -height : height;
+    }
+    return false;
+}
 
 bool c32bppDIB::InitializeDIB(int32_t width, int32_t height) noexcept {
     DestroyDIB();
@@ -150,6 +162,9 @@ bool c32bppDIB::SetOriginalBytes(const std::vector<uint8_t>& bytes) noexcept {
         m_originalBytes = bytes;
         return true;
     } catch (const std::bad_alloc&) {
+        m_originalBytes.clear();
+        return false;
+    } catch (const std::length_error&) {
         m_originalBytes.clear();
         return false;
     }

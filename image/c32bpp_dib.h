@@ -63,6 +63,16 @@ public:
     void isGDIplusEnabled(bool enabled) noexcept;
     bool isZlibEnabled() const noexcept;
 
+    // Bounds for every load that follows (sLoadLimits: by default only the buffer's own). A load
+    // whose image would pass them is refused before anything large is allocated for it, and then
+    // LoadRefusedBySize tells so, with the size the source declared.
+    void SetLoadLimits(const sLoadLimits& limits) noexcept { m_limits = limits; }
+    const sLoadLimits& LoadLimits() const noexcept { return m_limits; }
+    bool AllowsImage(int64_t width, int64_t height, uint64_t workBytes = 0) noexcept override;
+    bool LoadRefusedBySize() const noexcept { return m_refusedWidth != 0; }
+    int64_t RefusedWidth() const noexcept { return m_refusedWidth; }
+    int64_t RefusedHeight() const noexcept { return m_refusedHeight; }
+
     const std::vector<uint8_t>& OriginalBytes() const noexcept { return m_originalBytes; }
     bool SetOriginalBytes(const std::vector<uint8_t>& bytes) noexcept;
 
@@ -216,4 +226,7 @@ private:
     bool m_alpha = false;
     uint32_t m_gdiToken = 0;
     std::vector<uint8_t> m_originalBytes;
+    sLoadLimits m_limits;
+    int64_t m_refusedWidth = 0; // the size of the last load's image refused by m_limits, 0 if none
+    int64_t m_refusedHeight = 0;
 };

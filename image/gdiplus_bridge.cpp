@@ -100,6 +100,8 @@ bool cGDIPlus::SaveToPNG(const std::string& FileName, std::vector<uint8_t>& outS
     plat::GdipImageRotateFlip(bitmap.Get(), kRotateNoneFlipY);
     if (!FileName.empty())
         return plat::GdipSaveImageToFile(bitmap.Get(), FileName, clsid) == plat::kGdipOk;
+    // From here a failed encoding leaves no stale bytes behind: the output is emptied first.
+    std::vector<uint8_t>().swap(outStream);
     std::vector<uint8_t> bytes;
     if (plat::GdipSaveImageToBytes(bitmap.Get(), clsid, bytes) != plat::kGdipOk)
         return false;
@@ -123,7 +125,10 @@ bool cGDIPlus::LoadViaGDIplus(const std::string& FileName, const std::vector<uin
         return false;
     }
     const int32_t width = pvRoundEven(w), height = pvRoundEven(h);
-    if (!dibClass.InitializeDIB(width, height)) {
+    // GDI+ has read the header only: the pixels are decoded when drawn, after this test.
+    if (!dibClass.AllowsImage(width, height) ||
+        !dibClass.AllowsImage(width, height, 4 * uint64_t(width) * uint64_t(height)) ||
+        !dibClass.InitializeDIB(width, height)) {
         dibClass.DestroyDIB();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -79,6 +80,9 @@ bool c32bppDIB::GetDIBbits(std::vector<uint8_t>& outStream, const sBlockLayout& 
     try {
         outStream.assign(rowBytes * size_t(Height), 0);
     } catch (const std::bad_alloc&) {
+        outStream.clear();
+        return false;
+    } catch (const std::length_error&) {
         outStream.clear();
         return false;
     }

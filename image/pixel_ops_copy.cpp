@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 void c32bppDIB::CopyImageTo(std::unique_ptr<c32bppDIB>& cDIBclass, int32_t newWidth, int32_t newHeight,
                             bool CopyOriginalFormat) noexcept {
@@ -34,6 +35,8 @@ void c32bppDIB::CopyImageTo(std::unique_ptr<c32bppDIB>& cDIBclass, int32_t newWi
                 return;
         }
     } catch (const std::bad_alloc&) {
+        return;
+    } catch (const std::length_error&) {
         return;
     }
     c32bppDIB& target = *cDIBclass;

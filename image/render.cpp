@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -24,6 +25,32 @@ int32_t Saturate(int64_t v) {
 }
 
 int32_t Negate(int32_t v) { return Saturate(-int64_t(v)); }
+
+// Whether a draw of destWidth x destHeight at (destX, destY) (its centre there with `centred`) can
+// touch a host of hostWidth x hostHeight. A mirrored (negative) size is allowed to reach either way
+// and a rotated image anywhere within its half diagonal of the centre, so the test only ever errs
+// towards touching.
+bool LandsInHost(int32_t hostWidth, int32_t hostHeight, int32_t destX, int32_t destY, int32_t destWidth,
+                 int32_t destHeight, bool centred, bool rotated) {
+    const double w = std::fabs(double(destWidth)), h = std::fabs(double(destHeight));
+    auto span = [&](double at, double size, bool mirrored, double& lo, double& hi) {
+        const double start = centred ? at - size / 2 : at;
+        lo = mirrored ? start - size : start;
+        hi = start + size;
+    };
+    double x0, x1, y0, y1;
+    span(destX, w, destWidth < 0, x0, x1);
+    span(destY, h, destHeight < 0, y0, y1);
+    if (rotated) {
+        const double r = std::hypot(w, h) / 2, cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        const double rx = r + (x1 - x0 - w) / 2, ry = r + (y1 - y0 - h) / 2;
+        x0 = cx - rx;
+        x1 = cx + rx;
+        y0 = cy - ry;
+        y1 = cy + ry;
+    }
+    return x1 > 0 && x0 < hostWidth && y1 > 0 && y0 < hostHeight;
+}
 
 // Takes a host buffer out of its DC however Render ends.
 class cHostInDC {
@@ -99,6 +126,8 @@ bool pvRenderRotated(c32bppDIB& image, plat::hGdi target, render::sDraw draw, fl
         return canvas->Render(target, turned);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
 }
 
@@ -169,6 +198,11 @@ bool c32bppDIB::Render(plat::hGdi destinationDC, const sRenderParams& params) no
     float light = params.lightAdjustment;
     if (!(light >= -100.0f && light <= 100.0f))
         light = 0;
+
+    // A host draw that lands wholly outside the host draws nothing, and says so.
+    if (destHostDIB && !LandsInHost(destHostDIB->Width(), destHostDIB->Height(), destX, destY, destWidth, destHeight,
+                                    params.centerOnDestXY, rotate))
+        return false;
 
     cHostInDC hostDC(destHostDIB);
     const plat::hGdi target = destHostDIB ? hostDC.DC() : destinationDC;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace render {
@@ -124,6 +125,8 @@ bool Resize(sDraw& d, bool bilinear, sPixelArray& out) noexcept {
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
 }
 
@@ -143,6 +146,8 @@ bool ResizeInto(const sDraw& d, bool bilinear, const sTarget& out) noexcept {
             cLightTable(d.lightness).Apply(out.bits, size_t(out.width) * size_t(out.height));
         return true;
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
 }

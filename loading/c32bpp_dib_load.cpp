@@ -9,6 +9,7 @@
 #include "loading/png_gdiplus.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 // Sources this short cannot hold any image we read; they are refused before any reader runs.
@@ -31,6 +32,7 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
     int32_t &offset = settings.offset, &length = settings.length;
     const bool saveFormat = settings.saveFormat;
     DestroyDIB();
+    m_refusedWidth = m_refusedHeight = 0;
     if (iconCx < 0)
         iconCx = 0;
     if (iconCy < 0)
@@ -46,9 +48,13 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
                                                     : LoadPngStream(stream, offset, length, *this, m_gdiToken);
     bool taken = png.taken;
     const bool gdiplusAllowed = png.gdiplusAllowed;
+    // An image refused for its size is refused for good: no other reader or fallback may try it.
+    if (LoadRefusedBySize())
+        return false;
     if (!taken && file != plat::kInvalidFile) {
-        // The other readers work on bytes: read the whole file once for them.
-        if (!pvReadWholeFile(file, fileBytes))
+        // The other readers work on bytes: read the whole file once for them, if the load may
+        // hold that much.
+        if (uint64_t(plat::FileSize(file)) > m_limits.maxBytes || !pvReadWholeFile(file, fileBytes))
             return false;
         bytes = &fileBytes;
         offset = 0;
@@ -60,19 +66,19 @@ bool c32bppDIB::pvReadImage(plat::hFile file, const std::string& fileName, const
         cGIFparser gif;
         taken = gif.LoadStream(*bytes, *this, offset, length);
     }
-    if (!taken) {
+    if (!taken && !LoadRefusedBySize()) {
         cICOparser ico;
         cGdiplusFirstPng pngImages(*this);
         ico.PngDecoder(&pngImages);
         taken = ico.LoadStream(*bytes, iconCx, iconCy, this, offset, length, iconBitDepth, m_gdiToken);
     }
-    if (!taken) {
+    if (!taken && !LoadRefusedBySize()) {
         cBMPparser bmp;
         bmp.LoadStream(*bytes, *this, offset, length);
     }
     // GDI+ last: it reads what none of our readers knows (JPEG, TIFF, metafiles...).
     std::vector<uint8_t> encoded;
-    if (!m_dib.handle && isGDIplusEnabled() && gdiplusAllowed) {
+    if (!m_dib.handle && isGDIplusEnabled() && gdiplusAllowed && !LoadRefusedBySize()) {
         cGDIPlus gdip;
         bool loaded;
         if (!fileName.empty() && file != plat::kInvalidFile) {
@@ -124,6 +130,9 @@ bool c32bppDIB::LoadPicture_File(const std::string& FileName, int32_t iconCx, in
     } catch (const std::bad_alloc&) {
         DestroyDIB();
         return false;
+    } catch (const std::length_error&) {
+        DestroyDIB();
+        return false;
     }
 }
 
@@ -153,6 +162,9 @@ bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t
         }
         return pvReadImage(plat::kInvalidFile, std::string(), inStream, settings);
     } catch (const std::bad_alloc&) {
+        DestroyDIB();
+        return false;
+    } catch (const std::length_error&) {
         DestroyDIB();
         return false;
     }

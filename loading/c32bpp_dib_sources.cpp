@@ -10,6 +10,7 @@
 #include "platform/data_object.h"
 
 #include <new>
+#include <stdexcept>
 
 bool c32bppDIB::LoadPicture_Resource(const plat::sResName& ResIndex, const plat::sResName& ResSection,
                                      plat::hModule resourceModule, int32_t iconCx, int32_t iconCy, int32_t streamStart,
@@ -29,6 +30,9 @@ bool c32bppDIB::LoadPicture_Resource(const plat::sResName& ResIndex, const plat:
     } catch (const std::bad_alloc&) {
         DestroyDIB();
         return false;
+    } catch (const std::length_error&) {
+        DestroyDIB();
+        return false;
     }
 }
 
@@ -36,30 +40,36 @@ bool c32bppDIB::LoadPicture_StdPicture(const plat::cPicture& Picture) noexcept {
     DestroyDIB();
     if (Picture.Empty())
         return false;
+    m_refusedWidth = m_refusedHeight = 0;
+    // The conversion's verdict counts, not only the buffer: one that failed may have filled it.
+    bool converted = false;
     switch (Picture.Type()) {
     case plat::kPicNone:
         break;
     case plat::kPicIcon: {
         cICOparser ico;
-        ico.ConvertstdPicTo32bpp(Picture.Handle(), *this);
+        converted = ico.ConvertstdPicTo32bpp(Picture.Handle(), *this);
         break;
     }
     case plat::kPicBitmap: {
         cBMPparser bmp;
-        bmp.ConvertstdPicTo32bpp(nullptr, Picture.Handle(), *this, 0);
+        converted = bmp.ConvertstdPicTo32bpp(nullptr, Picture.Handle(), *this, 0);
         break;
     }
     default: {
         cBMPparser bmp;
-        bmp.ConvertstdPicTo32bpp(&Picture, 0, *this, 0);
+        converted = bmp.ConvertstdPicTo32bpp(&Picture, 0, *this, 0);
         break;
     }
     }
-    return m_dib.handle != 0;
+    if (!converted)
+        DestroyDIB();
+    return converted && m_dib.handle != 0;
 }
 
 bool c32bppDIB::LoadPicture_ByHandle(plat::hGdi Handle) noexcept {
     DestroyDIB();
+    m_refusedWidth = m_refusedHeight = 0;
     if (!Handle)
         return false;
     switch (plat::GdiObjectType(Handle)) {
@@ -137,6 +147,8 @@ int32_t c32bppDIB::SourceIconSizes(std::vector<sIconSize>& sizeArray) const noex
         return int32_t(sizeArray.size());
     } catch (const std::bad_alloc&) {
         return 0;
+    } catch (const std::length_error&) {
+        return 0;
     }
 }
 
@@ -153,6 +165,8 @@ bool c32bppDIB::GetDroppedFileNames(uintptr_t dataObject, std::vector<std::strin
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
 }
 
@@ -166,6 +180,8 @@ int32_t c32bppDIB::GetPastedFileNames(std::vector<std::string>& ListOfFiles) noe
         ListOfFiles.swap(names);
         return int32_t(ListOfFiles.size());
     } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
         return 0;
     }
 }

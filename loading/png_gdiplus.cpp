@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -17,26 +18,32 @@ constexpr int64_t kMinFileSize = 56;
 
 bool pvIsPNGSignature(const uint8_t* p) { return std::memcmp(p, kSignature, sizeof kSignature) == 0; }
 
-// The same test for a file GDI+ would read by name. A PNG file too large to hold for the test is not
-// offered: our own decoding reads it in pieces.
-bool pvFileSafeForGdiplus(plat::hFile file, int64_t size) {
-    constexpr int64_t kMaxTested = 256 << 20;
+} // namespace
+
+bool PngFileSafeForGdiplus(plat::hFile file, int64_t size, int64_t maxTested) noexcept {
     uint8_t head[8] = {};
     uint32_t got = 0;
     if (!plat::SeekFile(file, 0) || !plat::ReadFile(file, head, sizeof head, got) || got < sizeof head ||
         !pvIsPNGSignature(head))
         return plat::SeekFile(file, 0);
-    if (size > kMaxTested)
+    // Every way out leaves the file at its start: our own reader reads it next.
+    if (size > maxTested) {
+        plat::SeekFile(file, 0);
         return false;
+    }
     try {
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         const bool ok = plat::SeekFile(file, 0) && plat::ReadFile(file, bytes.data(), uint32_t(size), got) &&
                         got == uint32_t(size) && PngSafeForGdiplus(bytes.data(), bytes.size());
         return plat::SeekFile(file, 0) && ok;
     } catch (const std::bad_alloc&) {
-        return false;
+    } catch (const std::length_error&) {
     }
+    plat::SeekFile(file, 0);
+    return false;
 }
+
+namespace {
 
 // GDI+ reads a file by its name, bytes from a copy of the range (it reads a stream from its start).
 bool pvLoadViaGdiplus(const std::string& fileName, const uint8_t* data, size_t size, c32bppDIB& dib,
@@ -45,6 +52,8 @@ bool pvLoadViaGdiplus(const std::string& fileName, const uint8_t* data, size_t s
         const std::vector<uint8_t> bytes(data, data + size);
         return cGDIPlus().LoadViaGDIplus(fileName, bytes, dib, globalToken);
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
 }
@@ -99,7 +108,10 @@ sPngStep LoadPngFile(plat::hFile file, const std::string& fileName, c32bppDIB& d
     if (file == plat::kInvalidFile || !plat::SeekFile(file, 0))
         return step;
     const int64_t size = plat::FileSize(file);
-    step.gdiplusAllowed = !dib.isGDIplusEnabled() || pvFileSafeForGdiplus(file, size);
+    // The check holds the whole file: never more than the load may allocate.
+    const uint64_t maxBytes = dib.LoadLimits().maxBytes;
+    const int64_t maxTested = maxBytes < uint64_t(kPngFileMaxTested) ? int64_t(maxBytes) : kPngFileMaxTested;
+    step.gdiplusAllowed = !dib.isGDIplusEnabled() || PngFileSafeForGdiplus(file, size, maxTested);
     const bool gdiplus = dib.isGDIplusEnabled() && !fileName.empty() && step.gdiplusAllowed;
     if (size <= kMinFileSize) {
         step.taken = gdiplus && pvLoadViaGdiplus(fileName, nullptr, 0, dib, globalToken);
@@ -107,8 +119,7 @@ sPngStep LoadPngFile(plat::hFile file, const std::string& fileName, c32bppDIB& d
     }
     uint8_t head[8] = {};
     uint32_t got = 0;
-    plat::ReadFile(file, head, sizeof head, got);
-    if (!pvIsPNGSignature(head))
+    if (!plat::SeekFile(file, 0) || !plat::ReadFile(file, head, sizeof head, got) || !pvIsPNGSignature(head))
         return step;
     if (gdiplus && pvLoadViaGdiplus(fileName, nullptr, 0, dib, globalToken)) {
         step.taken = true;

@@ -23,6 +23,12 @@ struct sPngStep {
 // a matching CRC. Data without the PNG signature is not ours to judge and counts as safe.
 bool PngSafeForGdiplus(const uint8_t* data, size_t size) noexcept;
 
+// The same test for a file GDI+ would read by its name; the file is read whole for it, so a PNG
+// file larger than maxTested is not offered to GDI+ (our own reader reads it in pieces). Every
+// answer leaves the file pointer at the start of the file.
+constexpr int64_t kPngFileMaxTested = int64_t(256) << 20;
+bool PngFileSafeForGdiplus(plat::hFile file, int64_t size, int64_t maxTested = kPngFileMaxTested) noexcept;
+
 // The bytes stream[offset .. offset + length), cut at the array's end.
 sPngStep LoadPngStream(const std::vector<uint8_t>& stream, int32_t offset, int32_t length, c32bppDIB& dib,
                        uint32_t globalToken) noexcept;

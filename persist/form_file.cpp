@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace host {
 
@@ -236,9 +237,10 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
     if (size < kHeaderSize + 4)
         return eFormFileResult::Damaged;
     const cByteReader file(data, size);
-    uint16_t version = 0;
+    uint16_t version = 0, flags = 0;
     uint32_t bodyLength = 0;
     file.U16LEAt(8, version);
+    file.U16LEAt(10, flags);
     file.U32LEAt(12, bodyLength);
     if (version == 0)
         return eFormFileResult::Damaged;
@@ -246,7 +248,8 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
         return eFormFileResult::NewerVersion;
     if (bodyLength > kMaxFormFileSize)
         return eFormFileResult::TooLarge;
-    if (size != kHeaderSize + size_t(bodyLength) + 4)
+    // No flag is defined: a file that sets one would lose it when written back.
+    if (flags != 0 || size != kHeaderSize + size_t(bodyLength) + 4)
         return eFormFileResult::Damaged;
     uint32_t stored = 0;
     file.U32LEAt(kHeaderSize + bodyLength, stored);
@@ -260,6 +263,8 @@ eFormFileResult ParseFormFile(const uint8_t* data, size_t size, sFormFile& out) 
         out = std::move(f);
         return eFormFileResult::Ok;
     } catch (const std::bad_alloc&) {
+        return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
         return eFormFileResult::TooLarge;
     }
 }
@@ -299,6 +304,8 @@ eFormFileResult SerializeFormFile(const sFormFile& form, std::vector<uint8_t>& o
         return eFormFileResult::Ok;
     } catch (const std::bad_alloc&) {
         return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
+        return eFormFileResult::TooLarge;
     }
 }
 
@@ -310,6 +317,8 @@ eFormFileResult LoadFormFile(const std::string& path, sFormFile& out) noexcept {
             return why;
         return ParseFormFile(bytes.data(), bytes.size(), out);
     } catch (const std::bad_alloc&) {
+        return eFormFileResult::TooLarge;
+    } catch (const std::length_error&) {
         return eFormFileResult::TooLarge;
     }
 }
@@ -323,6 +332,8 @@ eFormFileResult SaveFormFile(const std::string& path, const sFormFile& form) noe
     try {
         temp = path + ".saving";
     } catch (const std::bad_alloc&) {
+        return eFormFileResult::CannotWrite;
+    } catch (const std::length_error&) {
         return eFormFileResult::CannotWrite;
     }
     const plat::hFile f = plat::OpenFile(temp, false, true);

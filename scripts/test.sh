@@ -236,26 +236,20 @@ fi
 rm -rf "$fresh"
 
 # --- fuzz targets, briefly -----------------------------------------------------------------------
-fuzz_seconds=${VELMORA_FUZZ_SECONDS:-20}
-if build fuzz; then
-    for f in build/fuzz/fuzz/fuzz_*; do
-        [ -x "$f" ] || continue
-        name=$(basename "$f")
-        corpus=$root/build/fuzz-corpus/$name
-        mkdir -p "$corpus"
-        seeds=()
-        [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
-        [ -d "$root/../shared/testdata/pngsuite" ] && seeds+=("$root/../shared/testdata/pngsuite")
-        phase "fuzz $name"
-        echo "== fuzz $name (${fuzz_seconds}s)"
-        if "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-            "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1; then
-            passed=$((passed + 1))
-        else
-            tail -n 30 "$logs/$name.log"
-            note_fail "fuzz $name" 1
-        fi
-    done
+# The same runs as scripts/fuzz.sh's long ones, for a few seconds each.
+phase "fuzz"
+echo "== fuzz (${VELMORA_FUZZ_SECONDS:-20}s per target)"
+VELMORA_FUZZ_LOGS=$logs/fuzz VELMORA_FUZZ_FINDINGS=$logs/fuzz-findings VELMORA_FUZZ_PARALLEL=$jobs \
+    bash scripts/fuzz.sh --seconds "${VELMORA_FUZZ_SECONDS:-20}" >"$logs/fuzz.log" 2>&1
+fuzz_line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log" | tail -n 1)
+if [ -z "$fuzz_line" ]; then
+    tail -n 30 "$logs/fuzz.log"
+    note_fail "fuzz (no result)" 1
+else
+    grep -E '^fuzz_' "$logs/fuzz.log" | sed 's/^/   /'
+    passed=$((passed + ${fuzz_line%% passed*}))
+    fuzz_failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$fuzz_line")
+    [ "$fuzz_failed" -gt 0 ] && { tail -n 30 "$logs/fuzz.log"; note_fail "fuzz" "$fuzz_failed"; }
 fi
 
 # --- the emulated machine's results -------------------------------------------------------------

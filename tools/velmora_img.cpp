@@ -1,9 +1,11 @@
 // velmora-img: the image machinery from the command line. Loads a file into an image buffer and
 // reports what came out (`info`) or dumps the buffer's bytes exactly as stored (`pixels`). Both
 // take `--icon WxH[xBITS]`: the entry an icon or cursor file should give (default 0x0x32, which the
-// icon reader reads as 32 x 32 at 32 bits).
-// Exit codes: 0 done, 1 no image loaded (the message says why: no such file, a folder, a file that
-// cannot be read, or one that holds no image) or output not written, 2 usage error.
+// icon reader reads as 32 x 32 at 32 bits). Every command takes `--max-pixels N`: an image whose
+// header declares more pixels is refused before it is decoded (default 2^28).
+// Exit codes: 0 done, 1 no image loaded (the message says why: more pixels than the limit, no such
+// file, a folder, a file that cannot be read, or one that holds no image) or output not written,
+// 2 usage error.
 // `batch` runs many commands in one process (where starting one is dear, as under an emulator).
 #include "image/c32bpp_dib.h"
 #include "platform/files.h"
@@ -20,6 +22,50 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+} // namespace
+
+// Shared with convert (velmora_img_convert.cpp).
+extern const uint64_t kDefaultMaxPixels = uint64_t(1) << 28;
+
+// A decimal number from 1 to 2^62.
+bool ParseMaxPixels(const char* text, uint64_t& out) {
+    uint64_t v = 0;
+    if (!*text)
+        return false;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || v > (uint64_t(1) << 62) / 10)
+            return false;
+        v = v * 10 + uint64_t(*p - '0');
+    }
+    if (v == 0 || v > (uint64_t(1) << 62))
+        return false;
+    out = v;
+    return true;
+}
+
+void ReportLoadFailure(const char* fileName);
+
+// Loads with no image larger than maxPixels; says on stderr why nothing was loaded.
+bool LoadForTool(c32bppDIB& dib, const char* fileName, int32_t cx, int32_t cy, int32_t bits, bool keepSource,
+                 uint64_t maxPixels) {
+    sLoadLimits limits;
+    limits.maxPixels = maxPixels;
+    dib.SetLoadLimits(limits);
+    if (dib.LoadPicture_File(fileName, cx, cy, keepSource, bits) && dib.Handle() != 0)
+        return true;
+    if (dib.LoadRefusedBySize())
+        std::fprintf(stderr,
+                     "velmora-img: %s declares an image of %lld x %lld pixels, more than the limit of %llu pixels "
+                     "(--max-pixels N raises it)\n",
+                     fileName, static_cast<long long>(dib.RefusedWidth()), static_cast<long long>(dib.RefusedHeight()),
+                     static_cast<unsigned long long>(maxPixels));
+    else
+        ReportLoadFailure(fileName);
+    return false;
+}
+
+namespace {
+
 // The output file, closed however the command ends.
 class cOutputFile {
 public:
@@ -31,11 +77,12 @@ private:
     plat::cFile m_file;
 };
 
-// The icon entry a load asks for: desired width, height and bit depth.
+// The icon entry a load asks for (desired width, height and bit depth), and its pixel limit.
 struct sIconRequest {
     int32_t cx = 0;
     int32_t cy = 0;
     int32_t bits = 32;
+    uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 // "WxH" or "WxHxBITS", each a decimal number from 0 to 99999.
@@ -67,15 +114,20 @@ bool pvParseIconRequest(const char* text, sIconRequest& out) {
     return true;
 }
 
-// Takes `--icon WxH[xBITS]` out of the arguments, leaving the positional ones in `rest`. False
-// on a malformed or repeated option.
+// Takes `--icon WxH[xBITS]` and `--max-pixels N` out of the arguments, leaving the positional ones
+// in `rest`. False on a malformed or repeated option.
 bool pvSplitArguments(int argc, char** argv, sIconRequest& icon, std::vector<char*>& rest) {
-    bool seen = false;
+    bool seen = false, seenMax = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--icon") == 0) {
             if (seen || i + 1 >= argc || !pvParseIconRequest(argv[i + 1], icon))
                 return false;
             seen = true;
+            ++i;
+        } else if (std::strcmp(argv[i], "--max-pixels") == 0) {
+            if (seenMax || i + 1 >= argc || !ParseMaxPixels(argv[i + 1], icon.maxPixels))
+                return false;
+            seenMax = true;
             ++i;
         } else {
             rest.push_back(argv[i]);
@@ -110,10 +162,7 @@ namespace {
 // readers decode, the same on every system: GDI+, where there is one, would take PNG data first.
 bool pvLoad(c32bppDIB& dib, const char* fileName, const sIconRequest& icon) {
     dib.isGDIplusEnabled(false);
-    if (dib.LoadPicture_File(fileName, icon.cx, icon.cy, true, icon.bits) && dib.Handle() != 0)
-        return true;
-    ReportLoadFailure(fileName);
-    return false;
+    return LoadForTool(dib, fileName, icon.cx, icon.cy, icon.bits, true, icon.maxPixels);
 }
 
 // info FILE [--icon WxH[xBITS]]: one line of JSON on stdout. iconSizes lists every entry of an
@@ -174,11 +223,12 @@ struct sCommand {
     int (*run)(int argc, char** argv);
 };
 const sCommand kCommands[] = {
-    {"info", "FILE [--icon WxH[xBITS]]", pvInfo},
-    {"pixels", "FILE OUT [--icon WxH[xBITS]]", pvPixels},
+    {"info", "FILE [--icon WxH[xBITS]] [--max-pixels N]", pvInfo},
+    {"pixels", "FILE OUT [--icon WxH[xBITS]] [--max-pixels N]", pvPixels},
     {"convert",
      "IN OUT [--size WxH] [--mirror h|v|hv] [--opacity N] [--gray N] [--light F] [--angle F]\n"
-     "      [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]] [--background AARRGGBB] [--icon WxH[xBITS]]",
+     "      [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]] [--background AARRGGBB] [--icon WxH[xBITS]]\n"
+     "      [--max-pixels N]",
      RunConvert},
 };
 

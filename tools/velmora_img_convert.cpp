@@ -4,7 +4,7 @@
 //
 //   convert IN OUT [--size WxH] [--mirror h|v|hv] [--opacity N] [--gray N] [--light F]
 //                  [--angle F] [--quality nearest|bilinear] [--shadow DEPTH[:RRGGBB]]
-//                  [--background AARRGGBB] [--icon WxH[xBITS]]
+//                  [--background AARRGGBB] [--icon WxH[xBITS]] [--max-pixels N]
 //
 // OUT ending in .png gets a PNG file; .bmp a 32-bit BMP with straight alpha; any other name gets
 // the buffer's bytes as stored (rows bottom-up, BGRA, premultiplied), the size printed on stdout.
@@ -19,6 +19,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// From velmora_img.cpp.
+extern const uint64_t kDefaultMaxPixels;
+bool ParseMaxPixels(const char* text, uint64_t& out);
+bool LoadForTool(c32bppDIB& dib, const char* fileName, int32_t cx, int32_t cy, int32_t bits, bool keepSource,
+                 uint64_t maxPixels);
 
 namespace {
 
@@ -40,6 +46,7 @@ struct sConvertOptions {
     uint32_t shadowColor = 0; // 0x00BBGGRR
     uint32_t background = 0;  // pixel word 0xAARRGGBB, premultiplied on use
     int32_t iconCx = 0, iconCy = 0, iconBits = 32;
+    uint64_t maxPixels = 0; // set from the tool's default
 };
 
 bool pvInt(const char* s, int32_t& v) {
@@ -125,6 +132,8 @@ bool pvParse(int argc, char** argv, sConvertOptions& o) {
             ok = pvHex(v, o.background);
         } else if (opt == "--icon") {
             ok = pvPair(v, o.iconCx, o.iconCy, &o.iconBits);
+        } else if (opt == "--max-pixels") {
+            ok = ParseMaxPixels(v, o.maxPixels);
         } else {
             ok = false;
         }
@@ -187,23 +196,19 @@ bool pvWriteFile(const char* name, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-// In velmora_img.cpp: why a file gave no image, on stderr.
-void ReportLoadFailure(const char* fileName);
-
 // Draws the image on a canvas (transparent unless a background is given) large enough for the
 // drawn size, its diagonal when turned, and a shadow below-right of it.
 int RunConvert(int argc, char** argv) {
     sConvertOptions o;
+    o.maxPixels = kDefaultMaxPixels;
     if (!pvParse(argc, argv, o))
         return kExitUsage;
     c32bppDIB dib;
     // Our own readers and engine, the same on every system: GDI+'s decoding and drawing are the
     // platform's.
     dib.isGDIplusEnabled(false);
-    if (!dib.LoadPicture_File(o.in, o.iconCx, o.iconCy, false, o.iconBits) || !dib.Handle()) {
-        ReportLoadFailure(o.in);
+    if (!LoadForTool(dib, o.in, o.iconCx, o.iconCy, o.iconBits, false, o.maxPixels))
         return kExitFailed;
-    }
     dib.HighQualityInterpolation(o.bilinear);
     // The engine's own arithmetic, the same on every system: AlphaBlend's rounding is the
     // platform's.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace plat::soft {
@@ -74,6 +75,8 @@ bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
 }
 
@@ -85,6 +88,8 @@ hGdi Register(std::unique_ptr<cSoftObject> obj) noexcept {
         Registry()[h] = std::move(obj);
         return h;
     } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
         return 0;
     }
 }
@@ -132,6 +137,8 @@ hGdi CreateMemoryDC() noexcept {
         return Register(std::move(dc));
     } catch (const std::bad_alloc&) {
         return 0;
+    } catch (const std::length_error&) {
+        return 0;
     }
 }
 
@@ -174,6 +181,8 @@ hGdi CreateBrush(uint32_t colorRef) noexcept {
         b->colorRef = colorRef & 0xFFFFFFu;
         return Register(std::move(b));
     } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
         return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace plat {
@@ -118,6 +119,8 @@ bool AlphaBlendBlit(hGdi dst, const sArea& to, hGdi src, const sArea& from, uint
     try {
         columnOf.resize(size_t(c1 - c0));
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
     for (int64_t c = c0; c < c1; ++c)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace plat::soft {
 
@@ -88,6 +89,8 @@ hGdi NewRegion(std::vector<sRect> rects) noexcept {
         return Register(std::move(rgn));
     } catch (const std::bad_alloc&) {
         return 0;
+    } catch (const std::length_error&) {
+        return 0;
     }
 }
 
@@ -129,6 +132,8 @@ hGdi CreateRegionFromData(const void* data, uint32_t byteCount) noexcept {
         return NewRegion(std::move(rects));
     } catch (const std::bad_alloc&) {
         return 0;
+    } catch (const std::length_error&) {
+        return 0;
     }
 }
 
@@ -144,6 +149,8 @@ int32_t CombineRegionsOr(hGdi dst, hGdi a, hGdi b) noexcept {
         d->rects = Canonical(std::move(all));
         return KindOf(*d);
     } catch (const std::bad_alloc&) {
+        return kRegionError;
+    } catch (const std::length_error&) {
         return kRegionError;
     }
 }

@@ -1,5 +1,6 @@
 // The property bag's rules and form files: every value kind round trip, damage refused with a
 // reason and nothing changed, and a failed save leaving the previous file.
+#include "formats/crc32.h"
 #include "persist/form_file.h"
 #include "persist/property_bag.h"
 #include "temp_path.h"
@@ -116,6 +117,21 @@ TEST(FormFile, EveryTruncationAndEveryByteFlipIsRefusedAndLeavesTheTargetAlone) 
         sFormFile f = untouched;
         EXPECT_NE(ParseFormFile(bad.data(), bad.size(), f), eFormFileResult::Ok) << "flip at " << i;
         EXPECT_EQ(f, untouched);
+    }
+}
+
+// Flags other than 0 belong to no version yet: such a file, with a checksum that matches it, is
+// refused rather than read and then written back without them.
+TEST(FormFile, FlagsOtherThanZeroAreRefusedEvenWithAMatchingChecksum) {
+    const std::vector<uint8_t> bytes = Bytes(EveryKind());
+    for (int bit = 0; bit < 16; ++bit) {
+        std::vector<uint8_t> flagged = bytes;
+        flagged[10 + bit / 8] = uint8_t(1u << (bit % 8));
+        const uint32_t crc = Crc32(flagged.data(), flagged.size() - 4);
+        for (int i = 0; i < 4; ++i)
+            flagged[flagged.size() - 4 + i] = uint8_t(crc >> (8 * i));
+        sFormFile f;
+        EXPECT_EQ(ParseFormFile(flagged.data(), flagged.size(), f), eFormFileResult::Damaged) << "flag bit " << bit;
     }
 }
 

@@ -3,10 +3,13 @@
 // arguments, and the sources that only Windows has. Also the parsing of dropped-file lists.
 #include "formats/drop_files.h"
 #include "image/c32bpp_dib.h"
+#include "loading/png_gdiplus.h"
+#include "platform/files.h"
 #include "platform/picture.h"
 
 #include "png_test_builder.h"
 #include "reader_test_builders.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,42 @@ TEST(Pipeline, SourcesThatTheirReaderTakesButCannotDecodeGiveNoImage) {
         EXPECT_FALSE(dib.LoadPicture_Stream(f));
         EXPECT_EQ(dib.Handle(), 0u);
     }
+}
+
+// A PNG file too large for GDI+'s safety check (256 MB, here lowered for the test) is kept from
+// GDI+, and the check leaves the file at its start for our own reader: every verdict does.
+TEST(Pipeline, GdiplusFileCheckLeavesTheFileAtItsStart) {
+    const Bytes png = SolidPng(3, 2, 10, 20, 30, 255);
+    Bytes damaged = png;
+    damaged[20] ^= 1; // the header's CRC no longer matches
+    const std::string path = TempPathForTest("velmora_", ".png");
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int64_t maxTested;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"over the size tested", png, int64_t(png.size()) - 1, false},
+        {"intact", png, kPngFileMaxTested, true},
+        {"damaged", damaged, kPngFileMaxTested, false},
+        {"not a PNG", Bytes(80, 'x'), kPngFileMaxTested, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+        std::fclose(out);
+        const plat::cFile file(plat::OpenFile(path, true, false));
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(PngFileSafeForGdiplus(file.Get(), int64_t(c.bytes.size()), c.maxTested), c.safe);
+        uint8_t head[8] = {};
+        uint32_t got = 0;
+        ASSERT_TRUE(plat::ReadFile(file.Get(), head, sizeof head, got));
+        EXPECT_EQ(Bytes(head, head + got), Bytes(c.bytes.begin(), c.bytes.begin() + 8));
+    }
+    std::remove(path.c_str());
 }
 
 TEST(Pipeline, FiftySevenBytesIsTheShortestSource) {

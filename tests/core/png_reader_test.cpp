@@ -127,6 +127,8 @@ std::vector<WalkCase> WalkCases() {
         {"CorruptDeflate", WithChunks({Ihdr(2, 2, 8, 0), {"IDAT", {0x78, 0x01, 0x07, 0, 0, 0, 0}}, Iend()}), false,
          false},
         {"InterlacedFilter5", SimplePng(1, 1, 8, 0, {5, 9}, {}, 1), false, false},
+        // No header at all: image data that inflates to nothing has neither size nor depth.
+        {"NoIhdrEmptyData", WithChunks({{"IDAT", ZlibStored({})}, Iend()}), false, false},
     };
     // zlib refuses a wrong Adler-32; the built-in decoder, which does not read it, then succeeds.
     cases.push_back({"WrongAdlerDecodedByOwnDecoder",

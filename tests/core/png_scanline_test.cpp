@@ -114,6 +114,47 @@ TEST_P(PngPixels, ConvertsToPremultipliedBgra) {
 INSTANTIATE_TEST_SUITE_P(Cases, PngPixels, ::testing::ValuesIn(kPixelCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+// A tRNS colour key on interlaced 8-bit RGB: each Adam7 pass converts its rows into one scratch row,
+// so a key-coloured pixel must clear its place there rather than keep the row before it. The key
+// is put at every position of an 8 x 16 image (every pass, every row of each pass, both row
+// parities), and in the 1 x 16 image with the key on rows 3, 7, 11 and 15; the interlaced file
+// must decode like its twin that is not interlaced, both without zlib and with it.
+TEST(PngPixels, InterlacedRgbKeyClearsEveryKeyPixel) {
+    const Bytes key = {0, 10, 0, 20, 0, 30};
+    const uint32_t red = 0xFFFF0000;
+    auto image = [&](uint32_t w, uint32_t h, auto isKey) {
+        Bytes pixels;
+        std::vector<uint32_t> want;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const bool k = isKey(x, y);
+                pixels.insert(pixels.end(), {uint8_t(k ? 10 : 255), uint8_t(k ? 20 : 0), uint8_t(k ? 30 : 0)});
+                want.push_back(k ? 0u : red);
+            }
+        Bytes flat;
+        for (uint32_t y = 0; y < h; ++y) {
+            flat.push_back(0);
+            flat.insert(flat.end(), pixels.begin() + long(size_t(y) * w * 3),
+                        pixels.begin() + long(size_t(y + 1) * w * 3));
+        }
+        const Bytes interlaced = SimplePng(w, h, 8, 2, Adam7Raw(pixels, w, h, 3), {Trns(key)}, 1);
+        const Bytes plain = SimplePng(w, h, 8, 2, flat, {Trns(key)}, 0);
+        for (bool zlib : {false, true}) {
+            EXPECT_EQ(Decode(plain, zlib), want);
+            EXPECT_EQ(Decode(interlaced, zlib), want);
+        }
+    };
+    {
+        SCOPED_TRACE("1 x 16, key on rows 3, 7, 11, 15");
+        image(1, 16, [](uint32_t, uint32_t y) { return y % 4 == 3; });
+    }
+    for (uint32_t ky = 0; ky < 16; ++ky)
+        for (uint32_t kx = 0; kx < 8; ++kx) {
+            SCOPED_TRACE(::testing::Message() << "8 x 16, key at " << kx << "," << ky);
+            image(8, 16, [&](uint32_t x, uint32_t y) { return x == kx && y == ky; });
+        }
+}
+
 TEST(PngPixels, PremultipliesEveryAlphaWithIntegerDivision) {
     // One row of 256 pixels per alpha value: colour c = x, alpha a = the row.
     const uint32_t n = 256;

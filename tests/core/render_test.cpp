@@ -240,6 +240,38 @@ TEST(Render, PastTheHostEdgeIsSkipped) {
     EXPECT_EQ(rtest::PixelAt(*host, 2, 2), 0u);
 }
 
+// A host draw that lands wholly outside the host draws nothing and reports false, on every route:
+// plain, scaled, mirrored, centred and rotated; one that touches the host's last column or row
+// still reports true.
+TEST(Render, WhollyOutsideTheHostIsAFailure) {
+    auto img = rtest::MakeDistinct(3, 3);
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h;
+        float angle;
+        bool centred, drawn;
+    };
+    const Case cases[] = {
+        {"right", 4, 0, 0, 0, 0.f, false, false},           {"below", 0, 4, 0, 0, 0.f, false, false},
+        {"far right", 1000, 1, 0, 0, 0.f, false, false},    {"scaled below", 0, 9, 6, 6, 0.f, false, false},
+        {"mirrored right", 9, 0, -3, 3, 0.f, false, false}, {"centred right", 6, 1, 0, 0, 0.f, true, false},
+        {"rotated below", 1, 20, 0, 0, 30.f, false, false}, {"rotated centred", 30, 30, 0, 0, 45.f, true, false},
+        {"last column", 3, 0, 0, 0, 0.f, false, true},      {"last row", 0, 3, 0, 0, 0.f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = rtest::MakeHost(4, 4, 0);
+        EXPECT_EQ(img->Render(0, c.x, c.y, c.w, c.h, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, c.angle,
+                              c.centred),
+                  c.drawn);
+        bool touched = false;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                touched = touched || rtest::PixelAt(*host, x, y) != 0u;
+        EXPECT_EQ(touched, c.drawn);
+    }
+}
+
 TEST(Render, SourceRectangleAndItsDefaults) {
     auto img = rtest::MakeDistinct(5, 4);
     auto host = rtest::MakeHost(5, 4, 0);

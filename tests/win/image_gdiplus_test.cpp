@@ -327,6 +327,44 @@ TEST_F(ImageGdiplus, DamagedPngGoesToOurDecoderNotToGdiplus) {
     std::remove(path.c_str());
 }
 
+// A PNG file over the 256 MB that GDI+'s safety check reads whole is not offered to GDI+, and our
+// own reader reads it: the file is sparse, 257 MB of an ancillary chunk's zeros between the header
+// and the image data, which our reader skips unread.
+TEST_F(ImageGdiplus, PngFileOverTheCheckedSizeIsReadByOurReader) {
+    c32bppDIB source;
+    FillPattern(source, 5, 3, false);
+    Bytes png;
+    ASSERT_TRUE(source.SaveToStream_PNG(png));
+    const size_t afterHeader = 8 + 25; // signature and IHDR
+    const uint32_t filler = (257u << 20);
+    const std::string path = TempPath("velmora_sparse_gdiplus.png");
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    const uint8_t chunkHead[8] = {
+        uint8_t(filler >> 24), uint8_t(filler >> 16), uint8_t(filler >> 8), uint8_t(filler), 'v', 'l', 'P', 'd'};
+    bool written =
+        WriteFile(f, png.data(), DWORD(afterHeader), &done, nullptr) && WriteFile(f, chunkHead, 8, &done, nullptr);
+    LARGE_INTEGER skip;
+    skip.QuadPart = filler;
+    written = written && SetFilePointerEx(f, skip, nullptr, FILE_CURRENT);
+    const uint8_t crc[4] = {0, 0, 0, 0}; // an ancillary chunk's CRC is not looked at
+    written = written && WriteFile(f, crc, 4, &done, nullptr) &&
+              WriteFile(f, png.data() + afterHeader, DWORD(png.size() - afterHeader), &done, nullptr);
+    CloseHandle(f);
+    ASSERT_TRUE(written);
+
+    c32bppDIB dib;
+    ASSERT_TRUE(dib.isGDIplusEnabled());
+    Counts counts;
+    EXPECT_TRUE(dib.LoadPicture_File(path));
+    EXPECT_EQ(counts.Loads(), 0u);
+    ASSERT_NE(dib.Handle(), 0u);
+    EXPECT_EQ(dib.ImageType(), int32_t(ikPNG));
+    EXPECT_EQ(Pixels(dib), Pixels(source));
+    std::remove(path.c_str());
+}
+
 // ---- drawing ------------------------------------------------------------------------------------
 
 // Render's arguments that the cases vary.

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,53 @@ TEST(PictureFromBytes, RangesOutsideTheArrayGiveNothing) {
     EXPECT_TRUE(PictureFromBytes(bmp, 0, int32_t(bmp.size()) + 1).Empty());
     EXPECT_TRUE(PictureFromBytes(bmp, int32_t(bmp.size()), 1).Empty());
     EXPECT_FALSE(PictureFromBytes(bmp, 0, int32_t(bmp.size())).Empty());
+}
+
+// Bitmaps the direct path does not read go to the system picture loader, but damaged ones never
+// do: the loader trusts their headers' sizes (Wine's crashes on some of them). Each case here is
+// refused without asking the loader, though the loader makes a picture of the same file with its
+// missing bytes present as zeros; the whole file loads.
+TEST(BitmapFallback, DamagedBitmapsNeverReachTheSystemLoader) {
+    auto bitmap = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes data) {
+        BmpDesc d;
+        d.width = w;
+        d.height = h;
+        d.bitCount = bits;
+        d.compression = compression;
+        if (bits <= 8)
+            d.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+        d.data = std::move(data);
+        return PadTo(MakeBmp(d), 60);
+    };
+    const Bytes rows24 = PackRows(3, {{0xFF0000, 0x00FF00, 0x0000FF}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 24);
+    const Bytes cut = bitmap(3, 4, 24, 0, Bytes(rows24.begin(), rows24.begin() + 12));
+    Bytes whole = cut;
+    whole.resize(54 + 48, 0);
+    Set32(whole, 2, uint32_t(whole.size()));
+    ASSERT_FALSE(PictureFromBytes(whole, 0, int32_t(whole.size())).Empty());
+    c32bppDIB dib;
+    EXPECT_FALSE(cBMPparser().LoadStream(cut, dib, 0, int32_t(cut.size())));
+    EXPECT_EQ(dib.Handle(), 0u);
+    EXPECT_TRUE(cBMPparser().LoadStream(whole, dib, 0, int32_t(whole.size())));
+    EXPECT_EQ(dib.Width(), 3);
+    EXPECT_EQ(dib.Height(), 4);
+
+    const Bytes rle = {4, 1, 0, 0, 4, 2, 0, 1};
+    Bytes rleNoSize = bitmap(4, 2, 8, 1, rle);
+    Set32(rleNoSize, 34, 0);
+    Bytes rleLong = bitmap(4, 2, 8, 1, rle);
+    Set32(rleLong, 34, 40);
+    for (const Bytes& b : {rleNoSize, rleLong}) {
+        c32bppDIB d;
+        EXPECT_FALSE(cBMPparser().LoadStream(b, d, 0, int32_t(b.size())));
+        EXPECT_EQ(d.Handle(), 0u);
+    }
+    for (const auto& size : {std::pair<int32_t, int32_t>{0, 4}, {-3, 4}, {3, 0}}) {
+        SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
+        c32bppDIB d;
+        EXPECT_FALSE(cBMPparser().LoadStream(bitmap(size.first, size.second, 24, 0, rows24), d, 0, 200));
+        EXPECT_EQ(d.Handle(), 0u);
+    }
 }
 
 TEST(LoadPictureStdPicture, BitmapAndIconPictures) {
