@@ -11,6 +11,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace designer {
@@ -394,8 +395,10 @@ void FrmDesigner::pvLogControls() noexcept {
         for (const auto& site : container->Sites()) {
             const host::sPixelRect& p = site->Place();
             const c32bppDIB& image = site->Control().SourceImage();
-            TestLog("control %s rect=%d,%d,%d,%d image=%dx%d type=%d", site->Name().c_str(), p.left, p.top, p.width,
-                    p.height, int(image.Width()), int(image.Height()), int(image.ImageType()));
+            char rect[64];
+            std::snprintf(rect, sizeof rect, "%d,%d,%d,%d", p.left, p.top, p.width, p.height);
+            TestLog("control %s rect=%s image=%dx%d type=%d", site->Name().c_str(), rect, int(image.Width()),
+                    int(image.Height()), int(image.ImageType()));
         }
 }
 

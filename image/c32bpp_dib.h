@@ -154,6 +154,38 @@ public:
             srcHeight = height;
             return *this;
         }
+        sRenderParams& Opacity(int32_t percent) noexcept {
+            opacity = percent;
+            return *this;
+        }
+        sRenderParams& Blend(bool on) noexcept {
+            blend = on;
+            return *this;
+        }
+        sRenderParams& HalfTone(bool on) noexcept {
+            setHalfTone = on;
+            return *this;
+        }
+        sRenderParams& Into(c32bppDIB* host) noexcept {
+            destHostDIB = host;
+            return *this;
+        }
+        sRenderParams& GrayScale(int32_t formula) noexcept {
+            grayScale = formula;
+            return *this;
+        }
+        sRenderParams& Lightness(float percent) noexcept {
+            lightAdjustment = percent;
+            return *this;
+        }
+        sRenderParams& Angle(float degrees) noexcept {
+            angle = degrees;
+            return *this;
+        }
+        sRenderParams& Centered(bool on = true) noexcept {
+            centerOnDestXY = on;
+            return *this;
+        }
     };
     // Draws the image onto a DC, or into `destHostDIB` when one is given.
     bool Render(plat::hGdi destinationDC, const sRenderParams& params) noexcept;
@@ -180,6 +212,8 @@ public:
     bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
                     bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
                     int32_t dstWidth = 0, int32_t dstHeight = 0) noexcept;
+    // The same by layout; `premultiplied` is not read: incoming data is classified on the way in.
+    bool SetDIBbits(const std::vector<uint8_t>& inStream, const sBlockLayout& layout) noexcept;
     // A region of the visible pixels (style 0 bounding box, 1 one span per row, 2 exact runs);
     // the caller owns it. 0 on failure.
     plat::hGdi CreateRegion(int32_t Style, int32_t xOffset = 0, int32_t yOffset = 0) const noexcept;

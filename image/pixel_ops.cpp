@@ -121,6 +121,22 @@ bool c32bppDIB::GetDIBbits(std::vector<uint8_t>& outStream, const sBlockLayout& 
 
 bool c32bppDIB::SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat, bool is32bpp, bool isWordAligned,
                            bool isBottomUp, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight) noexcept {
+    sBlockLayout layout;
+    layout.bgr = isBGRformat;
+    layout.is32bpp = is32bpp;
+    layout.wordAligned = isWordAligned;
+    layout.bottomUp = isBottomUp;
+    layout.x = dstX;
+    layout.y = dstY;
+    layout.width = dstWidth;
+    layout.height = dstHeight;
+    return SetDIBbits(inStream, layout);
+}
+
+bool c32bppDIB::SetDIBbits(const std::vector<uint8_t>& inStream, const sBlockLayout& layout) noexcept {
+    const bool isBGRformat = layout.bgr, is32bpp = layout.is32bpp, isWordAligned = layout.wordAligned;
+    const bool isBottomUp = layout.bottomUp;
+    int32_t dstX = layout.x, dstY = layout.y, dstWidth = layout.width, dstHeight = layout.height;
     if (!m_dib.bits || inStream.empty() || !ClipBlock(dstX, dstY, dstWidth, dstHeight, m_width, m_height))
         return false;
     const size_t rowBytes = BlockRowBytes(is32bpp, isWordAligned, dstWidth);

@@ -43,6 +43,19 @@ std::unique_ptr<c32bppDIB> LayoutImage() {
                              Word(255, 4, 5, 6), Word(255, 7, 8, 9), Word(255, 10, 11, 12)}); // bottom
 }
 
+using Layout = c32bppDIB::sBlockLayout;
+
+// A rectangle of 32-bit bottom-up rows (of 3-byte pixels when not `is32`).
+Layout Block(int32_t x, int32_t y, int32_t w, int32_t h, bool is32 = true) {
+    Layout l;
+    l.is32bpp = is32;
+    l.x = x;
+    l.y = y;
+    l.width = w;
+    l.height = h;
+    return l;
+}
+
 struct LayoutCase {
     const char* name;
     bool bgr, is32, aligned, bottomUp, premultiplied;
@@ -75,8 +88,18 @@ TEST_P(BlockLayout, GetDIBbits) {
     const LayoutCase& c = GetParam();
     auto img = LayoutImage();
     std::vector<uint8_t> out;
-    ASSERT_TRUE(img->GetDIBbits(out, false, c.bgr, c.is32, c.aligned, c.bottomUp, 0, 0, 0, 0, c.premultiplied));
+    c32bppDIB::sBlockLayout layout;
+    layout.bgr = c.bgr;
+    layout.is32bpp = c.is32;
+    layout.wordAligned = c.aligned;
+    layout.bottomUp = c.bottomUp;
+    layout.premultiplied = c.premultiplied;
+    ASSERT_TRUE(img->GetDIBbits(out, layout));
     EXPECT_EQ(out, c.want);
+    // The positional form takes each setting where the layout has it.
+    std::vector<uint8_t> positional;
+    ASSERT_TRUE(img->GetDIBbits(positional, false, c.bgr, c.is32, c.aligned, c.bottomUp, 0, 0, 0, 0, c.premultiplied));
+    EXPECT_EQ(positional, c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockLayout, ::testing::ValuesIn(kLayouts),
@@ -106,10 +129,13 @@ TEST(GetDIBbits, RectanglesAndTheirClipping) {
     EXPECT_FALSE(img->GetDIBbits(out, false, true, true, true, true, 3, 0));
     EXPECT_FALSE(img->GetDIBbits(out, false, true, true, true, true, 0, 2));
     // (1, 0) with sizes 0: to the right and bottom edges, 2 x 2, top-down 32 bits.
-    ASSERT_TRUE(img->GetDIBbits(out, true, true, true, true, false, 1, 0, 0, 0));
+    Layout topDown;
+    topDown.bottomUp = false;
+    topDown.x = 1;
+    ASSERT_TRUE(img->GetDIBbits(out, topDown));
     EXPECT_EQ(out, (std::vector<uint8_t>{16, 32, 64, 128, 0, 0, 0, 0, 9, 8, 7, 255, 12, 11, 10, 255}));
     // A size past the edge is cut: one pixel of the bottom line, 3 bytes padded to 4.
-    ASSERT_TRUE(img->GetDIBbits(out, false, true, false, true, true, 2, 1, 5, 5));
+    ASSERT_TRUE(img->GetDIBbits(out, Block(2, 1, 5, 5, false)));
     EXPECT_EQ(out, (std::vector<uint8_t>{12, 11, 10, 0}));
     // 3 x 1: 9 bytes packed, 12 padded.
     auto row = rtest::MakeImage(3, 1);
@@ -140,16 +166,21 @@ TEST(SetDIBbits, RectangleRowsAndFailures) {
     rtest::Fill(*img, Word(255, 0, 0, 0));
     // Top-down 2 x 2 block in red-green-blue order at (1, 1).
     const std::vector<uint8_t> block{10, 11, 12, 255, 20, 21, 22, 255, 30, 31, 32, 255, 40, 41, 42, 255};
-    ASSERT_TRUE(img->SetDIBbits(block, false, true, true, false, 1, 1, 2, 2));
+    Layout rgbTopDown = Block(1, 1, 2, 2);
+    rgbTopDown.bgr = false;
+    rgbTopDown.bottomUp = false;
+    ASSERT_TRUE(img->SetDIBbits(block, rgbTopDown));
     EXPECT_EQ(rtest::PixelAt(*img, 1, 1), Word(255, 10, 11, 12));
     EXPECT_EQ(rtest::PixelAt(*img, 2, 2), Word(255, 40, 41, 42));
     EXPECT_EQ(rtest::PixelAt(*img, 0, 0), Word(255, 0, 0, 0));
     // Too few bytes for the clipped rectangle, an empty input, negative positions: refused.
-    EXPECT_FALSE(img->SetDIBbits(std::vector<uint8_t>(15), true, true, true, false, 1, 1, 2, 2));
+    Layout topDownBlock = Block(1, 1, 2, 2);
+    topDownBlock.bottomUp = false;
+    EXPECT_FALSE(img->SetDIBbits(std::vector<uint8_t>(15), topDownBlock));
     EXPECT_FALSE(img->SetDIBbits({}, true, true));
-    EXPECT_FALSE(img->SetDIBbits(block, true, true, true, true, -1, 0, 2, 2));
+    EXPECT_FALSE(img->SetDIBbits(block, Block(-1, 0, 2, 2)));
     // Extra bytes are fine; only the rows needed are read.
-    EXPECT_TRUE(img->SetDIBbits(std::vector<uint8_t>(100, 255), true, true, true, true, 1, 1, 2, 2));
+    EXPECT_TRUE(img->SetDIBbits(std::vector<uint8_t>(100, 255), Block(1, 1, 2, 2)));
 }
 
 TEST(MakeImageInverse, PremultipliedComplement) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+using Draw = c32bppDIB::sRenderParams;
+
 using rtest::Word;
 
 // Channel values of a grey opaque pixel: v in blue, green and red, so one number says it all.
@@ -22,7 +24,7 @@ uint8_t Value(uint32_t px) { return uint8_t(px); }
 std::unique_ptr<c32bppDIB> Resized(const c32bppDIB& src, int32_t w, int32_t h, bool bilinear) {
     auto host = rtest::MakeHost(w, h, 0);
     const_cast<c32bppDIB&>(src).HighQualityInterpolation(bilinear);
-    EXPECT_TRUE(const_cast<c32bppDIB&>(src).Render(0, 0, 0, w, h, 0, 0, 0, 0, 100, true, false, host.get()));
+    EXPECT_TRUE(const_cast<c32bppDIB&>(src).Render(0, Draw().Dest(0, 0, w, h).Into(host.get())));
     return host;
 }
 
@@ -58,7 +60,7 @@ TEST(Resize, BilinearRowTapsMayReachTheRowBelowTheRectangle) {
     auto img = rtest::MakeImage(1, 2, {Grey(200), Grey(40)});
     img->HighQualityInterpolation(true);
     auto host = rtest::MakeHost(1, 2, 0);
-    ASSERT_TRUE(img->Render(0, 0, 0, 1, 2, 0, 0, 1, 1, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(0, 0, 1, 2).Source(0, 0, 1, 1).Into(host.get())));
     // y = r * 0.5 + 1: r = 0 sits on row 1 and takes row 0 (40); r = 1 at 1.5 mixes 200 and 40.
     EXPECT_EQ(Value(rtest::PixelAt(*host, 0, 1)), 40);
     EXPECT_EQ(Value(rtest::PixelAt(*host, 0, 0)), 120);
@@ -88,7 +90,7 @@ TEST(Rotate, QuarterTurnOfFourByTwoUsesAFourPixelCanvas) {
         SCOPED_TRACE(bilinear);
         img->HighQualityInterpolation(bilinear);
         auto host = rtest::MakeHost(10, 10, 0);
-        ASSERT_TRUE(img->Render(0, 3, 4, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 90.f));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(3, 4, 0, 0).Into(host.get()).Angle(90.f)));
         int32_t minX = 10, maxX = -1, minY = 10, maxY = -1;
         for (int32_t y = 0; y < 10; ++y)
             for (int32_t x = 0; x < 10; ++x)
@@ -111,7 +113,7 @@ TEST(Rotate, QuarterTurnIsClockwise) {
     auto img =
         rtest::MakeImage(4, 2, {Grey(200), Grey(200), Grey(200), Grey(200), Grey(50), Grey(50), Grey(50), Grey(50)});
     auto host = rtest::MakeHost(10, 10, 0);
-    ASSERT_TRUE(img->Render(0, 3, 4, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 90.f));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(3, 4, 0, 0).Into(host.get()).Angle(90.f)));
     bool sawTop = false;
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x + 1 < 10; ++x)
@@ -128,7 +130,7 @@ TEST(Rotate, BilinearAtAWholeTurnTakesTheRowBelow) {
     auto img = rtest::MakeImage(2, 2, {Grey(200), Grey(210), Grey(50), Grey(60)});
     img->HighQualityInterpolation(true);
     auto host = rtest::MakeHost(6, 6, 0);
-    ASSERT_TRUE(img->Render(0, 2, 2, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 0.4f));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(2, 2, 0, 0).Into(host.get()).Angle(0.4f)));
     // Canvas nearest(sqrt(8)) = 3 at (2 + 1 - 1, 2 + 1 - 1); offsets (3 - 2) \ 2 = 0 put the image
     // in the canvas's two lowest rows, host lines 3 and 4, one line lower than a plain draw.
     EXPECT_EQ(rtest::PixelAt(*host, 2, 4), Grey(50));
@@ -142,7 +144,7 @@ TEST(Rotate, OutsideTheSourceStaysTransparent) {
     // Drawn over a coloured host, the canvas corners outside the turned image leave it untouched.
     auto img = rtest::MakeDistinct(6, 6);
     auto host = rtest::MakeHost(12, 12, Word(255, 1, 2, 3));
-    ASSERT_TRUE(img->Render(0, 3, 3, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 45.f));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(3, 3, 0, 0).Into(host.get()).Angle(45.f)));
     EXPECT_EQ(rtest::PixelAt(*host, 2, 2), Word(255, 1, 2, 3));
     EXPECT_EQ(rtest::PixelAt(*host, 9, 2), Word(255, 1, 2, 3));
     EXPECT_NE(rtest::PixelAt(*host, 6, 6), Word(255, 1, 2, 3));
@@ -284,8 +286,13 @@ TEST(ResampleProperty, RandomDrawsStayInBounds) {
         const int32_t sx = pick(-2, w + 1), sy = pick(-2, h + 1), sw = pick(-w - 1, w + 1), sh = pick(-h - 1, h + 1);
         const float angle = rng() % 3 == 0 ? 0.f : float(pick(-720, 720)) + float(rng() % 4) * 0.25f;
         const float light = rng() % 4 == 0 ? float(pick(-100, 100)) : 0.f;
-        img->Render(0, pick(-20, 20), pick(-20, 20), dw, dh, sx, sy, sw, sh, 100, true, false, host.get(), gsNone,
-                    light, angle, rng() % 2 == 0);
+        img->Render(0, Draw()
+                           .Dest(pick(-20, 20), pick(-20, 20), dw, dh)
+                           .Source(sx, sy, sw, sh)
+                           .Into(host.get())
+                           .Lightness(light)
+                           .Angle(angle)
+                           .Centered(rng() % 2 == 0));
         for (uint32_t px : rtest::AllPixels(*host))
             ASSERT_TRUE(px == 0 || (px >> 24) >= 254) << std::hex << px;
     }
@@ -303,12 +310,11 @@ TEST(ResampleProperty, LargeRatiosAndDegenerateSizes) {
             auto img = rtest::MakeDistinct(c.w, c.h);
             img->HighQualityInterpolation(bilinear);
             auto host = rtest::MakeHost(c.dw, c.dh, 0);
-            ASSERT_TRUE(img->Render(0, 0, 0, c.dw, c.dh, 0, 0, 0, 0, 100, true, false, host.get()));
+            ASSERT_TRUE(img->Render(0, Draw().Dest(0, 0, c.dw, c.dh).Into(host.get())));
             for (uint32_t px : rtest::AllPixels(*host))
                 ASSERT_GE(px >> 24, 254u);
             auto turned = rtest::MakeHost(64, 64, 0);
-            img->Render(0, 0, 0, std::min(c.dw, 60), std::min(c.dh, 60), 0, 0, 0, 0, 100, true, false, turned.get(),
-                        gsNone, 0.f, 33.f);
+            img->Render(0, Draw().Dest(0, 0, std::min(c.dw, 60), std::min(c.dh, 60)).Into(turned.get()).Angle(33.f));
         }
     }
 }

@@ -47,24 +47,26 @@ inline std::unique_ptr<c32bppDIB> SceneSource() {
 
 // Draws the scene onto `dc`, whose bitmap is kSceneW x kSceneH and already holds the background.
 inline bool DrawScene(plat::hGdi dc) {
+    using Draw = c32bppDIB::sRenderParams;
     auto img = SceneSource();
     bool ok = true;
     img->HighQualityInterpolation(false);
     ok &= img->Render(dc, 2, 3);
-    ok &= img->Render(dc, 30, 2, 0, 0, 0, 0, 0, 0, 50);
-    ok &= img->Render(dc, 40, 20, 0, 0, 0, 0, 0, 0, 80, true, false, nullptr, gsBT709);
-    ok &= img->Render(dc, -5, 25, 0, 0, 0, 0, 0, 0, 100, true, false, nullptr, gsNone, 40.f);
-    ok &= img->Render(dc, 10, 30, 31, 9, 3, 2, 15, 10, 65);
-    ok &= img->Render(dc, 5, 10, -20, -14, 0, 0, 0, 0, 100, true, false, nullptr, gsAverage);
+    ok &= img->Render(dc, Draw().Dest(30, 2, 0, 0).Opacity(50));
+    ok &= img->Render(dc, Draw().Dest(40, 20, 0, 0).Opacity(80).GrayScale(gsBT709));
+    ok &= img->Render(dc, Draw().Dest(-5, 25, 0, 0).Lightness(40.f));
+    ok &= img->Render(dc, Draw().Dest(10, 30, 31, 9).Source(3, 2, 15, 10).Opacity(65));
+    ok &= img->Render(dc, Draw().Dest(5, 10, -20, -14).GrayScale(gsAverage));
     img->HighQualityInterpolation(true);
-    ok &= img->Render(dc, 35, -4, 27, 19, 0, 0, 0, 0, 90, true, false, nullptr, gsNone, -20.f);
-    ok &= img->Render(dc, -7, -3, 33, 21, 1, 1, 17, 11, 100, true, false, nullptr, gsRedWeighted);
+    ok &= img->Render(dc, Draw().Dest(35, -4, 27, 19).Opacity(90).Lightness(-20.f));
+    ok &= img->Render(dc, Draw().Dest(-7, -3, 33, 21).Source(1, 1, 17, 11).GrayScale(gsRedWeighted));
     // Turned images composed in a host, the host then drawn with the software engine.
     auto host = MakeHost(40, 40, 0);
-    ok &= img->Render(0, 20, 20, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 30.f, true);
+    ok &= img->Render(0, Draw().Dest(20, 20, 0, 0).Into(host.get()).Angle(30.f).Centered());
     img->HighQualityInterpolation(false);
-    ok &= img->Render(0, 8, 25, 16, -10, 0, 0, 0, 0, 70, true, false, host.get(), gsNone, 25.f, 200.f, true);
-    ok &= host->Render(dc, 20, 10, 0, 0, 0, 0, 0, 0, 85);
+    ok &= img->Render(0,
+                      Draw().Dest(8, 25, 16, -10).Opacity(70).Into(host.get()).Lightness(25.f).Angle(200.f).Centered());
+    ok &= host->Render(dc, Draw().Dest(20, 10, 0, 0).Opacity(85));
     return ok;
 }
 

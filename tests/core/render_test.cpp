@@ -10,6 +10,8 @@
 
 namespace {
 
+using Draw = c32bppDIB::sRenderParams;
+
 using rtest::Word;
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
@@ -18,17 +20,36 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 TEST(Render, NothingToDrawOrNowhereToDraw) {
     c32bppDIB empty;
     auto host = rtest::MakeHost(2, 2, 0);
-    EXPECT_FALSE(empty.Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
+    EXPECT_FALSE(empty.Render(0, Draw().Into(host.get())));
     // Below 1 % nothing is drawn, and the answer is whether there is an image.
-    EXPECT_FALSE(empty.Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, host.get()));
+    EXPECT_FALSE(empty.Render(0, Draw().Opacity(0).Into(host.get())));
     auto img = rtest::MakeImage(1, 1, {Word(255, 255, 0, 0)});
-    EXPECT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, host.get()));
-    EXPECT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, -5));
+    EXPECT_TRUE(img->Render(0, Draw().Opacity(0).Into(host.get())));
+    EXPECT_TRUE(img->Render(0, Draw().Opacity(-5)));
     EXPECT_EQ(rtest::PixelAt(*host, 0, 0), 0u);
     // No DC and no host.
     EXPECT_FALSE(img->Render(0));
     // A buffer cannot be drawn into itself.
-    EXPECT_FALSE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, img.get()));
+    EXPECT_FALSE(img->Render(0, Draw().Into(img.get())));
+}
+
+// The public positional form takes each setting where the named form has it: a plain draw with
+// every setting away from its default, and a turned one about its centre.
+TEST(Render, PositionalFormDrawsAsTheNamedOne) {
+    auto img = rtest::MakeDistinct(6, 5);
+    img->HighQualityInterpolation(true);
+    const Draw plain = Draw().Dest(1, 2, 9, -7).Source(1, 1, 4, 3).Opacity(70).GrayScale(gsBT709).Lightness(25.f);
+    const Draw turned = Draw().Dest(8, 7, 7, 6).Source(0, 1, 5, 4).Opacity(40).Lightness(-10.f).Angle(33.f).Centered();
+    for (const Draw& d : {plain, turned}) {
+        auto named = rtest::MakeHost(16, 14, Word(255, 10, 20, 30));
+        auto positional = rtest::MakeHost(16, 14, Word(255, 10, 20, 30));
+        ASSERT_TRUE(img->Render(0, Draw(d).Into(named.get())));
+        ASSERT_TRUE(img->Render(0, d.destX, d.destY, d.destWidth, d.destHeight, d.srcX, d.srcY, d.srcWidth, d.srcHeight,
+                                d.opacity, d.blend, d.setHalfTone, positional.get(), d.grayScale, d.lightAdjustment,
+                                d.angle, d.centerOnDestXY));
+        EXPECT_NE(rtest::AllPixels(*named), rtest::AllPixels(*rtest::MakeHost(16, 14, Word(255, 10, 20, 30))));
+        EXPECT_EQ(rtest::AllPixels(*positional), rtest::AllPixels(*named));
+    }
 }
 
 // Opacity is taken modulo 100 with 0 meaning 100: 200 is opaque, 150 is 50 % (c = 127).
@@ -53,7 +74,7 @@ TEST_P(RenderOpacity, RedOverWhiteDC) {
     auto img = rtest::MakeImage(1, 1, {Word(255, 255, 0, 0)});
     rtest::cDcTarget dc(3, 3, kWhite);
     ASSERT_TRUE(dc.Ok());
-    EXPECT_TRUE(img->Render(dc.DC(), 1, 1, 0, 0, 0, 0, 0, 0, GetParam().opacity));
+    EXPECT_TRUE(img->Render(dc.DC(), Draw().Dest(1, 1, 0, 0).Opacity(GetParam().opacity)));
     EXPECT_EQ(dc.At(1, 1), GetParam().want);
     EXPECT_EQ(dc.At(0, 0), kWhite);
     EXPECT_EQ(dc.At(2, 2), kWhite);
@@ -104,11 +125,11 @@ TEST_P(RenderBlend, TableRow) {
     std::vector<uint32_t> got;
     if (c.host) {
         auto host = rtest::MakeHost(3, 1, c.target);
-        ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, false, host.get(), c.grey));
+        ASSERT_TRUE(img->Render(0, Draw().Opacity(c.opacity).Into(host.get()).GrayScale(c.grey)));
         got = rtest::AllPixels(*host);
     } else {
         rtest::cDcTarget dc(3, 1, c.target);
-        ASSERT_TRUE(img->Render(dc.DC(), 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, false, nullptr, c.grey));
+        ASSERT_TRUE(img->Render(dc.DC(), Draw().Opacity(c.opacity).GrayScale(c.grey)));
         got = dc.All();
     }
     EXPECT_EQ(got[0], c.host ? c.target : (c.target & 0xFFFFFFu)) << "alpha 0 leaves the target";
@@ -131,7 +152,7 @@ TEST(Render, GreyFormulasAndTheirFallback) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
         auto host = rtest::MakeHost(1, 1, 0);
-        ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), c.formula));
+        ASSERT_TRUE(img->Render(0, Draw().Into(host.get()).GrayScale(c.formula)));
         EXPECT_EQ(rtest::PixelAt(*host, 0, 0), Word(255, c.want, c.want, c.want));
     }
 }
@@ -155,7 +176,7 @@ TEST(Render, LightnessWorkedNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.light);
         auto host = rtest::MakeHost(3, 1, 0);
-        ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, c.light));
+        ASSERT_TRUE(img->Render(0, Draw().Into(host.get()).Lightness(c.light)));
         EXPECT_EQ(rtest::PixelAt(*host, 0, 0), c.want0);
         EXPECT_EQ(rtest::PixelAt(*host, 1, 0), c.want1);
         EXPECT_EQ(rtest::PixelAt(*host, 2, 0), 0u);
@@ -182,7 +203,7 @@ TEST(Render, LightnessAppliesOnEveryRoute) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto host = rtest::MakeHost(4, 1, 0);
-        ASSERT_TRUE(img->Render(0, 0, 0, c.w, c.h, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 50.f));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(0, 0, c.w, c.h).Into(host.get()).Lightness(50.f)));
         EXPECT_EQ(rtest::AllPixels(*host), c.want);
     }
 }
@@ -220,20 +241,20 @@ TEST(Render, NegativeOriginClipsOnEveryEngine) {
 TEST(Render, NegativeOriginIntoHost) {
     auto img = rtest::MakeDistinct(5, 3);
     auto host = rtest::MakeHost(4, 4, 0);
-    ASSERT_TRUE(img->Render(0, -2, -1, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(-2, -1, 0, 0).Into(host.get())));
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
             EXPECT_EQ(rtest::PixelAt(*host, x, y), rtest::PixelAt(*img, x + 2, y + 1));
     EXPECT_EQ(rtest::PixelAt(*host, 3, 0), 0u);
     EXPECT_EQ(rtest::PixelAt(*host, 0, 2), 0u);
     // Entirely left of the target: nothing to draw.
-    EXPECT_FALSE(img->Render(0, -5, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
+    EXPECT_FALSE(img->Render(0, Draw().Dest(-5, 0, 0, 0).Into(host.get())));
 }
 
 TEST(Render, PastTheHostEdgeIsSkipped) {
     auto img = rtest::MakeDistinct(3, 3);
     auto host = rtest::MakeHost(4, 4, 0);
-    ASSERT_TRUE(img->Render(0, 2, 3, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(2, 3, 0, 0).Into(host.get())));
     EXPECT_EQ(rtest::PixelAt(*host, 2, 3), rtest::PixelAt(*img, 0, 0));
     EXPECT_EQ(rtest::PixelAt(*host, 3, 3), rtest::PixelAt(*img, 1, 0));
     EXPECT_EQ(rtest::PixelAt(*host, 1, 3), 0u);
@@ -261,8 +282,7 @@ TEST(Render, WhollyOutsideTheHostIsAFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto host = rtest::MakeHost(4, 4, 0);
-        EXPECT_EQ(img->Render(0, c.x, c.y, c.w, c.h, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, c.angle,
-                              c.centred),
+        EXPECT_EQ(img->Render(0, Draw().Dest(c.x, c.y, c.w, c.h).Into(host.get()).Angle(c.angle).Centered(c.centred)),
                   c.drawn);
         bool touched = false;
         for (int32_t y = 0; y < 4; ++y)
@@ -276,13 +296,13 @@ TEST(Render, SourceRectangleAndItsDefaults) {
     auto img = rtest::MakeDistinct(5, 4);
     auto host = rtest::MakeHost(5, 4, 0);
     // Negative origins become 0; sizes run to the image's edge.
-    ASSERT_TRUE(img->Render(0, 0, 0, 2, 2, 3, -4, 9, 2, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(0, 0, 2, 2).Source(3, -4, 9, 2).Into(host.get())));
     EXPECT_EQ(rtest::PixelAt(*host, 0, 0), rtest::PixelAt(*img, 3, 0));
     EXPECT_EQ(rtest::PixelAt(*host, 1, 1), rtest::PixelAt(*img, 4, 1));
     EXPECT_EQ(rtest::PixelAt(*host, 2, 0), 0u);
     // A negative source size mirrors along that axis.
     auto mirrored = rtest::MakeHost(5, 4, 0);
-    ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, -5, 0, 100, true, false, mirrored.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Source(0, 0, -5, 0).Into(mirrored.get())));
     for (int32_t x = 0; x < 5; ++x)
         EXPECT_EQ(rtest::PixelAt(*mirrored, x, 2), rtest::PixelAt(*img, 4 - x, 2));
 }
@@ -291,7 +311,7 @@ TEST(Render, MirrorsReadTheRectangleFromTheMirroredImage) {
     auto img = rtest::MakeDistinct(4, 3);
     auto host = rtest::MakeHost(2, 2, 0);
     // Both axes: the mirrored image's (1, 0) is the image's (2, 2).
-    ASSERT_TRUE(img->Render(0, 0, 0, -2, -2, 1, 0, 2, 2, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(0, 0, -2, -2).Source(1, 0, 2, 2).Into(host.get())));
     EXPECT_EQ(rtest::PixelAt(*host, 0, 0), rtest::PixelAt(*img, 2, 2));
     EXPECT_EQ(rtest::PixelAt(*host, 1, 0), rtest::PixelAt(*img, 1, 2));
     EXPECT_EQ(rtest::PixelAt(*host, 0, 1), rtest::PixelAt(*img, 2, 1));
@@ -301,11 +321,11 @@ TEST(Render, MirrorsReadTheRectangleFromTheMirroredImage) {
 TEST(Render, WholeTurnsDrawUnrotatedFractionsRotate) {
     auto img = rtest::MakeDistinct(4, 2);
     auto plain = rtest::MakeHost(8, 8, 0);
-    ASSERT_TRUE(img->Render(0, 2, 3, 0, 0, 0, 0, 0, 0, 100, true, false, plain.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(2, 3, 0, 0).Into(plain.get())));
     for (float angle : {360.f, -720.f, 0.f}) {
         SCOPED_TRACE(angle);
         auto host = rtest::MakeHost(8, 8, 0);
-        ASSERT_TRUE(img->Render(0, 2, 3, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, angle));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(2, 3, 0, 0).Into(host.get()).Angle(angle)));
         EXPECT_EQ(rtest::AllPixels(*host), rtest::AllPixels(*plain));
     }
     // 0.4 and 0.5 take the rotation path: a canvas of nearest(sqrt(20)) = 4 pixels square, centred
@@ -314,7 +334,7 @@ TEST(Render, WholeTurnsDrawUnrotatedFractionsRotate) {
     for (float angle : {0.4f, 0.5f}) {
         SCOPED_TRACE(angle);
         auto host = rtest::MakeHost(8, 8, 0);
-        ASSERT_TRUE(img->Render(0, 2, 3, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, angle));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(2, 3, 0, 0).Into(host.get()).Angle(angle)));
         EXPECT_EQ(rtest::AllPixels(*host), rtest::AllPixels(*plain));
     }
 }
@@ -323,13 +343,13 @@ TEST(Render, CentredOnThePosition) {
     auto img = rtest::MakeDistinct(4, 3);
     auto host = rtest::MakeHost(8, 8, 0);
     // |4 \ 2| and |3 \ 2| are taken off: the top-left lands at (3, 4).
-    ASSERT_TRUE(img->Render(0, 5, 5, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 0.f, true));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(5, 5, 0, 0).Into(host.get()).Centered()));
     EXPECT_EQ(rtest::PixelAt(*host, 3, 4), rtest::PixelAt(*img, 0, 0));
     EXPECT_EQ(rtest::PixelAt(*host, 6, 6), rtest::PixelAt(*img, 3, 2));
     EXPECT_EQ(rtest::PixelAt(*host, 2, 4), 0u);
     // Mirrored sizes are centred by their magnitude.
     auto mirrored = rtest::MakeHost(8, 8, 0);
-    ASSERT_TRUE(img->Render(0, 5, 5, -4, 3, 0, 0, 0, 0, 100, true, false, mirrored.get(), gsNone, 0.f, 0.f, true));
+    ASSERT_TRUE(img->Render(0, Draw().Dest(5, 5, -4, 3).Into(mirrored.get()).Centered()));
     EXPECT_EQ(rtest::PixelAt(*mirrored, 3, 4), rtest::PixelAt(*img, 3, 0));
 }
 
@@ -345,7 +365,7 @@ TEST(Render, AlphaBlendEngineOnlyForPlainDraws) {
     EXPECT_NEAR(double(got & 0xFF), 127.0, 1.0);
     // Grey scale is not AlphaBlend's: exact software bytes even with AlphaBlend on.
     rtest::cDcTarget grey(1, 1, kWhite);
-    ASSERT_TRUE(img->Render(grey.DC(), 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, nullptr, gsBT601));
+    ASSERT_TRUE(img->Render(grey.DC(), Draw().GrayScale(gsBT601)));
     EXPECT_EQ(grey.At(0, 0), 0xA5A5A5u);
 }
 
@@ -355,9 +375,9 @@ TEST(Render, LeavesTheBufferAndItsDCAsFound) {
     const uint32_t before = plat::LiveGdiObjects();
     for (bool alphaBlend : {false, true}) {
         img->isAlphaBlendFriendly(alphaBlend);
-        ASSERT_TRUE(img->Render(0, 1, 1, 0, 0, 0, 0, 0, 0, 50, true, false, host.get()));
-        ASSERT_TRUE(img->Render(0, 1, 1, 5, 5, 0, 0, 0, 0, 100, true, false, host.get()));
-        ASSERT_TRUE(img->Render(0, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, false, host.get(), gsNone, 0.f, 30.f));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(1, 1, 0, 0).Opacity(50).Into(host.get())));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(1, 1, 5, 5).Into(host.get())));
+        ASSERT_TRUE(img->Render(0, Draw().Dest(1, 1, 0, 0).Into(host.get()).Angle(30.f)));
         EXPECT_EQ(img->OwnDC(), 0u);
         EXPECT_EQ(host->OwnDC(), 0u);
     }
@@ -366,7 +386,7 @@ TEST(Render, LeavesTheBufferAndItsDCAsFound) {
     img->ManageOwnDC(true);
     const plat::hGdi dc = img->LoadDIBinDC(true);
     ASSERT_NE(dc, 0u);
-    ASSERT_TRUE(img->Render(0, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false, host.get()));
+    ASSERT_TRUE(img->Render(0, Draw().Into(host.get())));
     EXPECT_EQ(img->OwnDC(), dc);
     EXPECT_EQ(plat::CurrentBitmap(dc), img->Handle());
 }

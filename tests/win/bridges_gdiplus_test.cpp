@@ -17,6 +17,8 @@
 
 namespace {
 
+using Draw = c32bppDIB::sRenderParams;
+
 using Bytes = std::vector<uint8_t>;
 
 // 0xAARRGGBB of pixel (x, y), y from the top: every row and column differs, a quarter is transparent.
@@ -92,7 +94,7 @@ TEST_F(GdiplusBridge, GivenTokenIsNeitherStartedNorStopped) {
     EXPECT_TRUE(gdip.SaveToPNG("", png, dib, token));
     EXPECT_TRUE(gdip.LoadViaGDIplus("", png, back, token));
     const plat::hGdi dc = target.LoadDIBinDC(true);
-    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, 5, 3, 0, 0, 5, 3, false, -1, token, 0.f));
+    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, Draw().Dest(0, 0, 5, 3).Source(0, 0, 5, 3), false, token));
     target.LoadDIBinDC(false);
     EXPECT_EQ(counts.Started(), 0u);
     EXPECT_EQ(counts.Stopped(), 0u);
@@ -164,19 +166,38 @@ TEST_F(GdiplusBridge, DrawingCopiesPixelsMirrorsAndLeavesTheSourceAlone) {
     ASSERT_TRUE(target.InitializeDIB(8, 6));
     cGDIPlus gdip;
     const plat::hGdi dc = target.LoadDIBinDC(true);
-    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, 8, 6, 0, 0, 8, 6, false, -1, 0, 0.f));
+    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, Draw().Dest(0, 0, 8, 6).Source(0, 0, 8, 6), false, 0));
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 8; ++x)
             ASSERT_EQ(PixelAt(target, x, y) & 0xFFFFFF, PixelAt(dib, x, y) & 0xFFFFFF) << x << "," << y;
     // Mirrored horizontally: a negative width.
-    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 100, 0, 0, -8, 6, 0, 0, 8, 6, false, -1, 0, 0.f));
+    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, dc, Draw().Dest(0, 0, -8, 6).Source(0, 0, 8, 6), false, 0));
     EXPECT_EQ(PixelAt(target, 0, 0) & 0xFFFFFF, PixelAt(dib, 7, 0) & 0xFFFFFF);
     EXPECT_EQ(PixelAt(target, 7, 5) & 0xFFFFFF, PixelAt(dib, 0, 5) & 0xFFFFFF);
     // Turned, faded, grey and lightened: every path through the matrix and the transforms.
-    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 30.f, 60, 0, 0, 8, 6, 0, 0, 8, 6, true, 1, 0, 20.f));
-    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, 0.f, 50, 0, 0, -8, -6, 0, 0, 8, 6, true, -1, 0, 0.f));
+    EXPECT_TRUE(gdip.RenderViaGDIplus(
+        dib, dc, Draw().Dest(0, 0, 8, 6).Source(0, 0, 8, 6).Opacity(60).GrayScale(1).Lightness(20.f).Angle(30.f), true,
+        0));
+    EXPECT_TRUE(gdip.RenderViaGDIplus(dib, dc, Draw().Dest(0, 0, -8, -6).Source(0, 0, 8, 6).Opacity(50), true, 0));
     target.LoadDIBinDC(false);
     EXPECT_EQ(Pixels(dib), before);
+}
+
+// The positional form takes each setting where the named form has it.
+TEST_F(GdiplusBridge, PositionalFormDrawsAsTheNamedOne) {
+    c32bppDIB dib, named, positional;
+    FillPattern(dib, 8, 6);
+    ASSERT_TRUE(named.InitializeDIB(12, 10));
+    ASSERT_TRUE(positional.InitializeDIB(12, 10));
+    cGDIPlus gdip;
+    const Draw draw = Draw().Dest(1, 2, 9, 7).Source(1, 0, 6, 5).Opacity(60).GrayScale(1).Lightness(20.f).Angle(30.f);
+    ASSERT_TRUE(gdip.RenderViaGDIplus(dib, named.LoadDIBinDC(true), draw, true, 0));
+    named.LoadDIBinDC(false);
+    ASSERT_TRUE(
+        gdip.RenderViaGDIplus(dib, positional.LoadDIBinDC(true), 30.f, 60, 1, 2, 9, 7, 1, 0, 6, 5, true, 1, 0, 20.f));
+    positional.LoadDIBinDC(false);
+    EXPECT_NE(Pixels(named), Bytes(12 * 10 * 4, 0));
+    EXPECT_EQ(Pixels(positional), Pixels(named));
 }
 
 TEST_F(GdiplusBridge, OpacityZeroDrawsNothingAndStartsNothing) {
@@ -186,7 +207,9 @@ TEST_F(GdiplusBridge, OpacityZeroDrawsNothingAndStartsNothing) {
     std::memset(target.BitsPointer(), 0x5A, 64);
     Counts counts;
     const plat::hGdi dc = target.LoadDIBinDC(true);
-    EXPECT_TRUE(cGDIPlus().RenderViaGDIplus(dib, dc, 45.f, 0, 0, 0, 4, 4, 0, 0, 4, 4, true, 2, 0, 10.f));
+    EXPECT_TRUE(cGDIPlus().RenderViaGDIplus(
+        dib, dc, Draw().Dest(0, 0, 4, 4).Source(0, 0, 4, 4).Opacity(0).GrayScale(2).Lightness(10.f).Angle(45.f), true,
+        0));
     target.LoadDIBinDC(false);
     EXPECT_EQ(Pixels(target), Bytes(64, 0x5A));
     EXPECT_EQ(counts.Started(), 0u);

@@ -19,6 +19,8 @@
 
 namespace {
 
+using Draw = c32bppDIB::sRenderParams;
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -377,8 +379,13 @@ bool DrawOnGrey(c32bppDIB& dib, const sDraw& d, c32bppDIB& host) {
     for (int32_t y = 0; y < host.Height(); ++y)
         for (int32_t x = 0; x < host.Width(); ++x)
             Put(host, x, y, 0xFF808080u);
-    return dib.Render(0, d.destX, d.destY, d.destWidth, d.destHeight, 0, 0, 0, 0, d.opacity, true, false, &host,
-                      d.grayScale, d.lightness, d.angle);
+    return dib.Render(0, Draw()
+                             .Dest(d.destX, d.destY, d.destWidth, d.destHeight)
+                             .Opacity(d.opacity)
+                             .Into(&host)
+                             .GrayScale(d.grayScale)
+                             .Lightness(d.lightness)
+                             .Angle(d.angle));
 }
 
 struct DrawCase {

@@ -9,6 +9,8 @@
 
 namespace {
 
+using Draw = c32bppDIB::sRenderParams;
+
 // A screen-compatible bitmap in a memory DC, read back as 32-bit top-down pixels.
 class cScreenBitmap {
 public:
@@ -94,7 +96,7 @@ TEST(RenderOnScreenBitmap, AlphaBlendIsPlausible) {
     ASSERT_TRUE(target.Ok());
     target.Put(std::vector<uint32_t>(32, 0xFFFFFFu));
     ASSERT_TRUE(img->Render(target.DC(), 0, 0));
-    ASSERT_TRUE(img->Render(target.DC(), 4, 0, 0, 0, 0, 0, 0, 0, 50));
+    ASSERT_TRUE(img->Render(target.DC(), Draw().Dest(4, 0, 0, 0).Opacity(50)));
     const std::vector<uint32_t> px = target.Get();
     EXPECT_NEAR(double(px[0] & 0xFF), 127.0, 1.0);
     EXPECT_NEAR(double(px[0] >> 16), 255.0, 1.0);
