@@ -145,11 +145,22 @@ void c32bppDIB::isGDIplusEnabled(bool enabled) noexcept {
     m_stateFlags &= ~uint32_t(flagGDIplusOn);
     if (!enabled || (m_stateFlags & flagNoGDIplus))
         return;
-    // Switched on only once GDI+ has been seen to start; the instance started for the proof is
-    // shut down again, as every later GDI+ call starts its own or uses the owner's token.
-    uint32_t token = 0;
-    if (cGDIPlus().isGDIplusOk(token, false))
+    if (pvGdiplusStarts())
         m_stateFlags |= flagGDIplusOn;
+}
+
+// Whether GDI+ starts is a fact of the system, not of one buffer, and proving it costs a library
+// load and a GDI+ start and shutdown: far more than a small image's whole decode, and every
+// temporary buffer (render caches, rotation canvases, shadows, copies) would pay it again. So the
+// first buffer that asks proves it and the answer holds for the rest of the process. The instance
+// started for the proof is shut down again, as every later GDI+ call starts its own or uses the
+// owner's token.
+bool c32bppDIB::pvGdiplusStarts() noexcept {
+    static const bool starts = [] {
+        uint32_t token = 0;
+        return cGDIPlus().isGDIplusOk(token, false);
+    }();
+    return starts;
 }
 
 bool c32bppDIB::isZlibEnabled() const noexcept {

@@ -60,6 +60,7 @@ public:
     bool isAlphaBlendFriendly() const noexcept { return (m_stateFlags & flagAlphaBlendOn) != 0; }
     void isAlphaBlendFriendly(bool enabled) noexcept;
     bool isGDIplusEnabled() const noexcept { return (m_stateFlags & flagGDIplusOn) != 0; }
+    // Switching on proves GDI+ starts; the proof is made once per process and its answer kept.
     void isGDIplusEnabled(bool enabled) noexcept;
     bool isZlibEnabled() const noexcept;
 
@@ -247,6 +248,8 @@ private:
     bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
                      sReadSettings settings);
     void pvReleaseDC() noexcept;
+    // Whether GDI+ is present and starts on this system; asked of GDI+ once per process.
+    static bool pvGdiplusStarts() noexcept;
 
     bool m_highQuality = false;
     plat::sDibSection m_dib;

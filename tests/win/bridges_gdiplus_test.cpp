@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(GdiplusBridge, TokenZeroStartsAndStopsAroundEachCall) {
-    // Buffers are made first: a new buffer proves GDI+ starts by starting it once itself.
+    // Buffers are made first: the process's first buffer proves GDI+ starts by starting it once.
     c32bppDIB dib, back;
     FillPattern(dib, 5, 3);
     cGDIPlus gdip;
@@ -279,7 +279,7 @@ TEST_F(GdiplusBridge, GuardStartsOncePerFormAndStopsAfterTheFormIsGone) {
     HWND groupB = MakeWindow(form, "b");
     ASSERT_NE(groupA, nullptr);
     ASSERT_NE(groupB, nullptr);
-    c32bppDIB dib; // before counting: its creation starts and stops GDI+ once
+    c32bppDIB dib; // before counting: the process's first buffer starts and stops GDI+ once
     FillPattern(dib, 3, 3);
     // Forms that earlier tests closed leave their guards' timers behind: let those shut their
     // instances down before counting.

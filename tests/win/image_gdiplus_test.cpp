@@ -140,9 +140,18 @@ TEST_F(ImageGdiplus, NewBufferHasGdiplusAndHighQualitySampling) {
     c32bppDIB dib;
     EXPECT_TRUE(dib.isGDIplusEnabled());
     EXPECT_TRUE(dib.HighQualityInterpolation());
-    // The proof that GDI+ starts leaves no instance running.
-    EXPECT_EQ(counts.Started(), 1u);
-    EXPECT_EQ(counts.Stopped(), 1u);
+    // The proof that GDI+ starts is made once per process, by the first buffer, and leaves no
+    // instance running; every later buffer takes the answer without starting GDI+.
+    EXPECT_LE(counts.Started(), 1u);
+    EXPECT_EQ(counts.Stopped(), counts.Started());
+    Counts later;
+    for (int i = 0; i < 3; ++i) {
+        c32bppDIB another;
+        EXPECT_TRUE(another.isGDIplusEnabled());
+        EXPECT_TRUE(another.HighQualityInterpolation());
+    }
+    EXPECT_EQ(later.Started(), 0u);
+    EXPECT_EQ(later.Stopped(), 0u);
 }
 
 TEST_F(ImageGdiplus, SwitchingOnProvesGdiplusStartsUnlessTheSystemBarsIt) {
@@ -150,13 +159,14 @@ TEST_F(ImageGdiplus, SwitchingOnProvesGdiplusStartsUnlessTheSystemBarsIt) {
     dib.isGDIplusEnabled(false);
     EXPECT_FALSE(dib.isGDIplusEnabled());
     {
+        // The answer the process proved when the buffer was made: GDI+ is not started again.
         Counts counts;
         dib.isGDIplusEnabled(true);
         EXPECT_TRUE(dib.isGDIplusEnabled());
-        EXPECT_EQ(counts.Started(), 1u);
-        EXPECT_EQ(counts.Stopped(), 1u);
-        dib.isGDIplusEnabled(true); // already on: nothing is asked again
-        EXPECT_EQ(counts.Started(), 1u);
+        dib.isGDIplusEnabled(true); // already on: nothing changes
+        EXPECT_TRUE(dib.isGDIplusEnabled());
+        EXPECT_EQ(counts.Started(), 0u);
+        EXPECT_EQ(counts.Stopped(), 0u);
     }
     // The old systems' "no GDI+" flag wins without GDI+ being asked at all.
     dib.SetStateFlagsForTest(c32bppDIB::flagNoGDIplus);
@@ -465,7 +475,7 @@ TEST_P(ImageGdiplusTurn, TurnsAboutTheTargetCentre) {
 
     Counts counts;
     ASSERT_TRUE(DrawOnGrey(dib, sDraw{kDestX, kDestY, kW, kH, 100, -1, 0.f, GetParam().angle}, host));
-    EXPECT_EQ(counts.Started(), 1u) << "GDI+ drew it: the software rotation would make a canvas";
+    EXPECT_EQ(counts.Started(), 1u) << "started once, for the draw";
     EXPECT_EQ(Pixels(dib), before);
 
     const double rad = GetParam().angle * 3.141592653589793 / 180.0, c = std::cos(rad), s = std::sin(rad);
@@ -536,8 +546,8 @@ TEST_F(ImageGdiplus, CopiesAreScaledAndMirroredByGdiplus) {
     Counts counts;
     dib.CopyImageTo(copy, -6, 4, false);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(counts.Started(), 2u) << "the new target's creation and the draw";
-    EXPECT_EQ(counts.Stopped(), 2u);
+    EXPECT_EQ(counts.Started(), 1u) << "the draw; the new target takes the process's answer";
+    EXPECT_EQ(counts.Stopped(), 1u);
     EXPECT_TRUE(copy->isGDIplusEnabled());
     EXPECT_EQ(copy->ImageType(), dib.ImageType());
     for (int32_t y = 0; y < 4; ++y)
