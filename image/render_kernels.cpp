@@ -95,24 +95,31 @@ void BlendRow32Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noe
 
 void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
     const __m128i c16 = _mm_set1_epi16(short(c));
-    const __m128i lowBytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i low24 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i next24 = _mm_set_epi32(0xFFFF, int(0xFF000000u), 0xFFFF, int(0xFF000000u)); // bits 24..47
+    const __m128i firstSix = _mm_set_epi32(0, 0, 0xFFFF, -1);
+    const __m128i secondSix = _mm_set_epi32(0xFFFF, -1, 0, 0);
     int32_t i = 0;
-    // Each target pixel is read and written as 4 bytes, the fourth being the next pixel's blue.
-    // The vector loop stops one pixel early, so it never touches a byte past the row, and it puts
-    // every fourth byte back as it was, so each later store still finds the target's blue.
-    for (; i + 4 < n; i += 4, dst += 12, src += 16) {
+    // Four target pixels are 12 bytes, read and written as one 8-byte and one 4-byte access that
+    // stay inside them: no access overlaps the next group, so its loads never wait on a store
+    // still in flight. In between, each pixel sits in a 32-bit lane with 0 for its fourth byte.
+    for (; i + 4 <= n; i += 4, dst += 12, src += 16) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i zeroAlpha = ZeroAlphaMask(s);
         if (_mm_movemask_epi8(zeroAlpha) == 0xFFFF)
             continue;
-        const __m128i d =
-            _mm_set_epi32(int(Load32(dst + 9)), int(Load32(dst + 6)), int(Load32(dst + 3)), int(Load32(dst)));
-        __m128i r = Blend4(s, d, c16, zeroAlpha);
-        r = _mm_or_si128(_mm_and_si128(r, lowBytes), _mm_andnot_si128(lowBytes, d));
-        Store32(dst, uint32_t(_mm_cvtsi128_si32(r)));
-        Store32(dst + 3, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 4))));
-        Store32(dst + 6, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 8))));
-        Store32(dst + 9, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 12))));
+        // Bytes 0..11 -> 64-bit halves holding bytes 0..5 and 6..11 -> one pixel per 32-bit lane.
+        const __m128i packed = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
+                                                  _mm_cvtsi32_si128(int(Load32(dst + 8))));
+        const __m128i halves =
+            _mm_or_si128(_mm_and_si128(packed, firstSix), _mm_and_si128(secondSix, _mm_slli_si128(packed, 2)));
+        const __m128i d = _mm_or_si128(_mm_and_si128(halves, low24), _mm_slli_epi64(_mm_and_si128(halves, next24), 8));
+        const __m128i r = Blend4(s, d, c16, zeroAlpha);
+        // And back: one pixel per lane -> 6 bytes per half -> 12 bytes.
+        const __m128i six = _mm_or_si128(_mm_and_si128(r, low24), _mm_and_si128(_mm_srli_epi64(r, 8), next24));
+        const __m128i out = _mm_or_si128(_mm_and_si128(six, firstSix), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
+        Store32(dst + 8, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 8))));
     }
     BlendRow24Scalar(dst, src, n - i, c);
 }

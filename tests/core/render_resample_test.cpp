@@ -197,6 +197,27 @@ TEST(Sse2Kernels, BlendMatchesScalar) {
     }
 }
 
+// Every opacity over rows of every length up to a few vector groups and some odd long ones, the
+// 24-bit target sized exactly to its row, so a vector access past the last pixel is an overrun
+// the address sanitizer reports; rows of all-transparent and all-opaque groups take the skip and
+// the full-blend paths.
+TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
+    std::mt19937 rng(24);
+    const int32_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 63, 101, 1021};
+    for (uint32_t c = 0; c < 256; ++c)
+        for (const int32_t n : lengths) {
+            auto src = RandomBytes(rng, size_t(n) * 4, true);
+            if (c % 7 == 3) // whole groups transparent or opaque
+                for (size_t i = 0; i + 4 <= src.size(); i += 4)
+                    src[i + 3] = (i / 16) % 2 ? 0 : 255;
+            auto dst = RandomBytes(rng, size_t(n) * 3, false);
+            auto want = dst;
+            render::BlendRow24Scalar(want.data(), src.data(), n, c);
+            render::BlendRow24Sse2(dst.data(), src.data(), n, c);
+            ASSERT_EQ(dst, want) << "opacity " << c << ", " << n << " pixels";
+        }
+}
+
 TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
