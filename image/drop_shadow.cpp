@@ -2,6 +2,7 @@
 // sums are carried from row to row (one row added, one dropped) and the horizontal window is a
 // running total, so each shadow pixel costs the same whatever the blur depth.
 #include "image/c32bpp_dib.h"
+#include "image/render_engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,71 +10,241 @@
 #include <stdexcept>
 #include <vector>
 
+#if VELMORA_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace render {
+namespace {
+
+// What both forms share: the window, the colour and the running column sums of the row before.
+struct sShadowJob {
+    const uint8_t* src;
+    int32_t w, h, k, n;
+    uint8_t* out;
+    int32_t sw, sh;
+    uint32_t red, green, blue;
+    std::vector<uint32_t> columnSum;
+
+    sShadowJob(const sView& from, int32_t depth, uint32_t color, const sTarget& to)
+        : src(from.bits), w(from.width), h(from.height), k(2 * depth), n(2 * depth + 1), out(to.bits), sw(to.width),
+          sh(to.height), red(color & 0xFF), green((color / 256) & 0xFF), blue((color / 65536) & 0xFF),
+          columnSum(size_t(from.width), 0) {}
+
+    // Source rows entering and leaving the column window when shadow row r is made: the window is
+    // source rows max(0, r - k) .. min(r, h - 1); null where there is none.
+    const uint8_t* Entering(int32_t r) const noexcept { return r < h ? src + size_t(r) * size_t(w) * 4 : nullptr; }
+    const uint8_t* Leaving(int32_t r) const noexcept {
+        const int32_t leaving = r - k - 1;
+        return leaving >= 0 && leaving < h ? src + size_t(leaving) * size_t(w) * 4 : nullptr;
+    }
+};
+
+// Shadow row r from the column sums of row r - 1, which it leaves as those of row r.
+void ShadowRowScalar(sShadowJob& job, int32_t r, const uint32_t pixelOf[256], uint64_t magic) noexcept {
+    const int32_t w = job.w, n = job.n, sw = job.sw;
+    uint32_t* sums = job.columnSum.data();
+    if (const uint8_t* row = job.Entering(r))
+        for (int32_t x = 0; x < w; ++x)
+            sums[x] += row[size_t(x) * 4 + 3];
+    if (const uint8_t* row = job.Leaving(r))
+        for (int32_t x = 0; x < w; ++x)
+            sums[x] -= row[size_t(x) * 4 + 3];
+    // Columns x - k .. x of the source, those outside the image counting 0. After writing
+    // column x, column x + 1 enters while x + 1 < w and column x + 1 - n leaves from
+    // x = n - 1 on; the row is split where those change so the loops carry no tests.
+    uint32_t* line = reinterpret_cast<uint32_t*>(job.out + size_t(r) * size_t(sw) * 4);
+    uint64_t sum = sums[0];
+    const int32_t addEnd = w - 1, subStart = n - 1;
+    int32_t x = 0;
+    for (const int32_t end = std::min(addEnd, subStart); x < end; ++x) {
+        line[x] = pixelOf[(sum * magic) >> 40];
+        sum += sums[x + 1];
+    }
+    for (; x < addEnd; ++x) {
+        line[x] = pixelOf[(sum * magic) >> 40];
+        sum += sums[x + 1];
+        sum -= sums[x + 1 - n];
+    }
+    for (; x < subStart; ++x)
+        line[x] = pixelOf[(sum * magic) >> 40];
+    for (; x < sw; ++x) {
+        line[x] = pixelOf[(sum * magic) >> 40];
+        sum -= sums[x + 1 - n];
+    }
+}
+
+// Rows from..sh - 1 in the scalar form.
+void ShadowRowsScalar(sShadowJob& job, int32_t from) noexcept {
+    // The shadow pixel of every alpha: the colour premultiplied by it.
+    uint32_t pixelOf[256];
+    pixelOf[0] = 0;
+    for (uint32_t s = 1; s < 256; ++s)
+        pixelOf[s] = job.blue * s / 255 | (job.green * s / 255) << 8 | (job.red * s / 255) << 16 | s << 24;
+    // sum \ (n * n) as a multiply and shift: exact for every sum up to 255 * n * n, far below
+    // 2^40 / (n * n).
+    const uint64_t divisor = uint64_t(job.n) * uint64_t(job.n);
+    const uint64_t magic = ((uint64_t(1) << 40) + divisor - 1) / divisor;
+    for (int32_t r = from; r < job.sh; ++r)
+        ShadowRowScalar(job, r, pixelOf, magic);
+}
+
+#if VELMORA_SSE2
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7); }
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+// sum \ (n * n) in every lane as (sum * m) >> 26 with m = ceil(2^26 / (n * n)): exact while
+// 255 * (n * n)^2 <= 2^26, which holds up to n = 21, the widest window.
+inline __m128i DivideSums(__m128i sums, __m128i m) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), 26);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), 26);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+// Four shadow pixels from their blurred alphas (32-bit lanes, 0..255): each channel c * s \ 255,
+// alpha 255 * s \ 255 = s, as the scalar table holds them.
+inline __m128i ShadowPixels(__m128i s, __m128i colour16) {
+    const __m128i s16 = _mm_packs_epi32(s, s);
+    const __m128i pairs = _mm_unpacklo_epi16(s16, s16);
+    const __m128i lo = _mm_unpacklo_epi32(pairs, pairs), hi = _mm_unpackhi_epi32(pairs, pairs);
+    return _mm_packus_epi16(Div255(_mm_mullo_epi16(lo, colour16)), Div255(_mm_mullo_epi16(hi, colour16)));
+}
+
+inline __m128i Alphas(const uint8_t* p) {
+    return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 24);
+}
+
+// Four shadow rows at a time: one pass over the columns carries their sums through the four rows
+// (each row adds its entering and drops its leaving source row) and lays them out column by
+// column, four rows side by side, with k zero columns before the image and k + 4 after it; the
+// horizontal pass then keeps one running total per row in the four lanes, so no test is needed
+// at either edge. Returns the first row left for the scalar form.
+int32_t ShadowRowsSse2(sShadowJob& job) {
+    const int32_t w = job.w, k = job.k, sw = job.sw;
+    const int32_t groups = job.sh / 4;
+    if (groups == 0)
+        return 0;
+    std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
+    std::vector<uint32_t> laned((size_t(w) + size_t(2 * k) + 4) * 4, 0);
+    uint32_t* const columns = laned.data() + size_t(k) * 4; // column x of the image, rows r .. r + 3
+    auto column = [columns](int32_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * x)); };
+    auto setColumn = [columns](int32_t x, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 4 * x), v);
+    };
+    uint32_t* sums = job.columnSum.data();
+    const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
+    const __m128i m = _mm_set1_epi32(int((uint32_t(1) << 26) / divisor + ((uint32_t(1) << 26) % divisor != 0)));
+    const __m128i colour16 = _mm_set_epi16(255, short(job.red), short(job.green), short(job.blue), 255, short(job.red),
+                                           short(job.green), short(job.blue));
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t r = 4 * g;
+        const uint8_t* enter[4];
+        const uint8_t* leave[4];
+        for (int32_t j = 0; j < 4; ++j) {
+            const uint8_t* e = job.Entering(r + j);
+            const uint8_t* l = job.Leaving(r + j);
+            enter[j] = e ? e : zeroRow.data();
+            leave[j] = l ? l : zeroRow.data();
+        }
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const size_t at = size_t(x) * 4;
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+            __m128i v0 = c = _mm_add_epi32(c, _mm_sub_epi32(Alphas(enter[0] + at), Alphas(leave[0] + at)));
+            __m128i v1 = c = _mm_add_epi32(c, _mm_sub_epi32(Alphas(enter[1] + at), Alphas(leave[1] + at)));
+            __m128i v2 = c = _mm_add_epi32(c, _mm_sub_epi32(Alphas(enter[2] + at), Alphas(leave[2] + at)));
+            __m128i v3 = c = _mm_add_epi32(c, _mm_sub_epi32(Alphas(enter[3] + at), Alphas(leave[3] + at)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), c);
+            Transpose4(v0, v1, v2, v3);
+            setColumn(x, v0);
+            setColumn(x + 1, v1);
+            setColumn(x + 2, v2);
+            setColumn(x + 3, v3);
+        }
+        for (; x < w; ++x) {
+            const size_t at = size_t(x) * 4 + 3;
+            uint32_t lane[4];
+            uint32_t c = sums[x];
+            for (int32_t j = 0; j < 4; ++j)
+                lane[j] = c += uint32_t(enter[j][at]) - uint32_t(leave[j][at]);
+            sums[x] = c;
+            setColumn(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane)));
+        }
+
+        uint8_t* lines[4];
+        for (int32_t j = 0; j < 4; ++j)
+            lines[j] = job.out + size_t(r + j) * size_t(sw) * 4;
+        // Shadow column x sums image columns x - k .. x; column x + 1 adds x + 1 and drops x - k.
+        __m128i sum = column(0);
+        for (x = 0; x < sw; x += 4) {
+            __m128i q[4];
+            for (int32_t i = 0; i < 4; ++i) {
+                q[i] = DivideSums(sum, m);
+                sum = _mm_add_epi32(sum, _mm_sub_epi32(column(x + i + 1), column(x + i - k)));
+            }
+            Transpose4(q[0], q[1], q[2], q[3]);
+            if (x + 4 <= sw) {
+                for (int32_t j = 0; j < 4; ++j)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[j] + size_t(x) * 4),
+                                     ShadowPixels(q[j], colour16));
+            } else {
+                for (int32_t j = 0; j < 4; ++j) {
+                    uint8_t px[16];
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), ShadowPixels(q[j], colour16));
+                    std::memcpy(lines[j] + size_t(x) * 4, px, size_t(sw - x) * 4);
+                }
+            }
+        }
+    }
+    return 4 * groups;
+}
+#endif
+
+} // namespace
+
+void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+    sShadowJob job(src, depth, color, out);
+    ShadowRowsScalar(job, 0);
+}
+
+#if VELMORA_SSE2
+void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+    sShadowJob job(src, depth, color, out);
+    ShadowRowsScalar(job, ShadowRowsSse2(job));
+}
+#endif
+
+void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+#if VELMORA_SSE2
+    DropShadowSse2(src, depth, color, out);
+#else
+    DropShadowScalar(src, depth, color, out);
+#endif
+}
+
+} // namespace render
+
 std::unique_ptr<c32bppDIB> c32bppDIB::CreateDropShadow(int32_t blurDepth, uint32_t Color) const noexcept {
     if (!m_dib.bits)
         return nullptr;
     try {
         const int32_t depth = std::clamp(blurDepth, 0, 10);
-        const int32_t k = 2 * depth, n = k + 1;
+        const int32_t k = 2 * depth;
         const int32_t w = m_width, h = m_height;
         auto shadow = std::make_unique<c32bppDIB>();
         shadow->gdiToken(m_gdiToken);
         if (int64_t(w) + k > INT32_MAX || int64_t(h) + k > INT32_MAX || !shadow->InitializeDIB(w + k, h + k))
             return nullptr;
-        const int32_t sw = w + k, sh = h + k;
-
-        // The shadow pixel of every alpha: the colour premultiplied by it.
-        const uint32_t red = Color & 0xFF, green = (Color / 256) & 0xFF, blue = (Color / 65536) & 0xFF;
-        uint32_t pixelOf[256];
-        pixelOf[0] = 0;
-        for (uint32_t s = 1; s < 256; ++s)
-            pixelOf[s] = blue * s / 255 | (green * s / 255) << 8 | (red * s / 255) << 16 | s << 24;
-
-        // sum \ (n * n) as a multiply and shift: exact for every sum up to 255 * n * n, far below
-        // 2^40 / (n * n).
-        const uint64_t divisor = uint64_t(n) * uint64_t(n);
-        const uint64_t magic = ((uint64_t(1) << 40) + divisor - 1) / divisor;
-
-        std::vector<uint32_t> columnSum(size_t(w), 0);
-        const uint8_t* src = m_dib.bits;
-        uint8_t* out = shadow->BitsPointer();
-        for (int32_t r = 0; r < sh; ++r) {
-            // Window of source rows max(0, r - k) .. min(r, h - 1): row r enters, row r - k - 1 leaves.
-            if (r < h) {
-                const uint8_t* row = src + size_t(r) * size_t(w) * 4 + 3;
-                for (int32_t x = 0; x < w; ++x)
-                    columnSum[size_t(x)] += row[size_t(x) * 4];
-            }
-            const int32_t leaving = r - k - 1;
-            if (leaving >= 0 && leaving < h) {
-                const uint8_t* row = src + size_t(leaving) * size_t(w) * 4 + 3;
-                for (int32_t x = 0; x < w; ++x)
-                    columnSum[size_t(x)] -= row[size_t(x) * 4];
-            }
-            // Columns x - k .. x of the source, those outside the image counting 0. After writing
-            // column x, column x + 1 enters while x + 1 < w and column x + 1 - n leaves from
-            // x = n - 1 on; the row is split where those change so the loops carry no tests.
-            uint32_t* line = reinterpret_cast<uint32_t*>(out + size_t(r) * size_t(sw) * 4);
-            const uint32_t* sums = columnSum.data();
-            uint64_t sum = sums[0];
-            const int32_t addEnd = w - 1, subStart = n - 1;
-            int32_t x = 0;
-            for (const int32_t end = std::min(addEnd, subStart); x < end; ++x) {
-                line[x] = pixelOf[(sum * magic) >> 40];
-                sum += sums[x + 1];
-            }
-            for (; x < addEnd; ++x) {
-                line[x] = pixelOf[(sum * magic) >> 40];
-                sum += sums[x + 1];
-                sum -= sums[x + 1 - n];
-            }
-            for (; x < subStart; ++x)
-                line[x] = pixelOf[(sum * magic) >> 40];
-            for (; x < sw; ++x) {
-                line[x] = pixelOf[(sum * magic) >> 40];
-                sum -= sums[x + 1 - n];
-            }
-        }
+        render::DropShadow(render::sView{m_dib.bits, w, h}, depth, Color,
+                           render::sTarget{shadow->BitsPointer(), w + k, h + k});
         shadow->SetAlpha(true);
         shadow->SetImageType(ikBitmapPremultiplied);
         return shadow;

@@ -193,6 +193,17 @@ void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept;
 // out[i] = row[columns[i]] as whole pixels.
 void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept;
 
+// --- drop shadow -------------------------------------------------------------------------------------
+// `out` (src.width + 2 * depth by src.height + 2 * depth, depth 0..10) gets the colour (0x00BBGGRR)
+// premultiplied by the box-blurred alpha of `src`: the mean over a (2 * depth + 1)-square window,
+// rounded down, pixels outside the image counting 0. Every byte of `out` is written. May throw
+// std::bad_alloc for its working rows.
+void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
+#if VELMORA_SSE2
+void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
+#endif
+void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
+
 // --- rotation ----------------------------------------------------------------------------------------
 // cos and sin of an angle within [-2 pi, 2 pi], from our own polynomials: every build and every
 // system library gives the same bits, so a rotation samples the same positions everywhere.

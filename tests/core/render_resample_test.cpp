@@ -218,6 +218,33 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
         }
 }
 
+// Every depth over images from 1 x 1 to sizes that leave every remainder of four rows and four
+// columns, with opaque, clear and random alphas, in colours with every channel in use.
+TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
+    std::mt19937 rng(33);
+    const int32_t sides[] = {1, 2, 3, 4, 5, 7, 9, 16, 23, 37};
+    for (int32_t depth = 0; depth <= 10; ++depth)
+        for (const int32_t w : sides)
+            for (const int32_t h : sides) {
+                if ((w + h + depth) % 3 == 1 && w > 5 && h > 5)
+                    continue; // a third of the larger pairs is plenty
+                const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+                const uint32_t color = rng() & 0xFFFFFF;
+                const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+                std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
+                render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                                         render::sTarget{want.data(), sw, sh});
+                render::DropShadowSse2(render::sView{pixels.data(), w, h}, depth, color,
+                                       render::sTarget{got.data(), sw, sh});
+                ASSERT_EQ(got, want) << w << " x " << h << " at depth " << depth;
+            }
+    // The largest sums there are: a fully opaque image at the deepest blur, in white.
+    std::vector<uint8_t> opaque(size_t(64) * 48 * 4, 0xFF), want(size_t(84) * 68 * 4), got(want.size());
+    render::DropShadowScalar(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{want.data(), 84, 68});
+    render::DropShadowSse2(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{got.data(), 84, 68});
+    EXPECT_EQ(got, want);
+}
+
 TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
