@@ -2,7 +2,9 @@
 // built-in inflate decoder (the reported time) and through zlib (the path it prefers when zlib is
 // present), beside libspng, libpng's simplified API and stb_image decoding to straight RGBA8.
 // All five run inside each iteration, so load from other processes hits them alike; their times
-// and the ratios are counters. Ours also premultiplies and writes BGRA rows bottom-up.
+// and the ratios are counters. Ours also premultiplies and writes BGRA rows bottom-up. Every case
+// runs in both memory regimes (bench_summary.h), each decoder in the same one.
+#include "bench_summary.h"
 #include "formats/png_parser.h"
 #include "image/c32bpp_dib.h"
 
@@ -20,6 +22,7 @@
 #endif
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_GIF
 #include <stb/stb_image.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -129,7 +132,8 @@ bool SamePixels(const c32bppDIB& dib, const uint8_t* rgba) {
 using tClock = std::chrono::steady_clock;
 double Seconds(tClock::time_point a, tClock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-void BM_PngDecode(benchmark::State& state, const cPngCase& c) {
+void BM_PngDecode(benchmark::State& state, const cPngCase& c, eRegime regime) {
+    EnterRegime(regime);
     {
         c32bppDIB own, viaZlib;
         size_t spngSize = 0;
@@ -183,6 +187,11 @@ void BM_PngDecode(benchmark::State& state, const cPngCase& c) {
     // Ratios of the fastest runs: less sensitive to a busy machine than the means.
     state.counters["own/spng_best"] = best[0] / best[2];
     state.counters["zlibpath/spng_best"] = best[1] / best[2];
+    const std::string name = "PngDecode/" + c.name + "/" + RegimeName(regime);
+    RecordRatio(name, "own/spng", sum[0] / sum[2]);
+    RecordRatio(name, "own/libpng", sum[0] / sum[3]);
+    RecordRatio(name, "own/stb", sum[0] / sum[4]);
+    RecordRatio(name, "zlibpath/spng", sum[1] / sum[2]);
 }
 
 // --- peak memory of our decode ---
@@ -244,6 +253,8 @@ bool ResetPeak() {
 }
 
 void BM_PngDecodePeakMemory(benchmark::State& state, const cPngCase& c) {
+    // Memory that was resident before the decode is not counted by the peak: every block fresh.
+    EnterRegime(eRegime::Fresh);
     const double essential = EssentialBytes(c.bytes);
     malloc_trim(0);
     double worst = 0;
@@ -270,10 +281,12 @@ void BM_PngDecodePeakMemory(benchmark::State& state, const cPngCase& c) {
 
 const bool kRegistered = [] {
     static const std::vector<cPngCase> cases = LoadPngCases();
-    for (const cPngCase& c : cases)
-        benchmark::RegisterBenchmark(("PngDecode/" + c.name).c_str(), BM_PngDecode, std::cref(c))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (const eRegime regime : {eRegime::Fresh, eRegime::Recycled})
+        for (const cPngCase& c : cases)
+            benchmark::RegisterBenchmark(("PngDecode/" + c.name + "/" + RegimeName(regime)).c_str(), BM_PngDecode,
+                                         std::cref(c), regime)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     // Only the large images say anything about copies: a small one is lost in page granularity.
     for (const cPngCase& c : cases)
         if (EssentialBytes(c.bytes) > 4e6)

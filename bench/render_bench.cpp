@@ -1,6 +1,9 @@
 // Rendering speed: our resampling, rotation, compositing and drop shadow beside pixman doing the
 // same job in the same iteration, so load from other processes hits both alike. The reported time
-// is ours; pixman's time and the ratios (mean and best run) are counters.
+// is ours; pixman's time and the ratios (mean and best run) are counters. Every case runs in both
+// memory regimes (bench_summary.h): where ours makes a new buffer, the peer's output is new too in
+// the fresh regime and kept in the recycled one.
+#include "bench_summary.h"
 #include "image/c32bpp_dib.h"
 #include "platform/gdi.h"
 
@@ -10,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,7 +68,8 @@ pixman_image_t* Wrap(c32bppDIB& dib) {
 }
 
 // Runs ours and the peer once per iteration and reports both.
-void RunPair(benchmark::State& state, const std::function<bool()>& ours, const std::function<void()>& peer) {
+void RunPair(benchmark::State& state, const std::string& name, const std::function<bool()>& ours,
+             const std::function<void()>& peer) {
     if (!ours()) {
         state.SkipWithError("our side failed");
         return;
@@ -86,7 +92,34 @@ void RunPair(benchmark::State& state, const std::function<bool()>& ours, const s
     state.counters["pixman_ms"] = 1e3 * peerSum / n;
     state.counters["own/pixman"] = ownSum / peerSum;
     state.counters["own/pixman_best"] = ownMin / peerMin;
+    RecordRatio(name, "own/pixman", ownSum / peerSum);
 }
+
+struct cFree {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The peer's output of `bytes`: one kept for every iteration, or (fresh regime) new each time.
+class cPeerOutput {
+public:
+    cPeerOutput(size_t bytes, eRegime regime) : m_bytes(bytes), m_fresh(regime == eRegime::Fresh) {
+        if (!m_fresh)
+            m_kept.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    }
+    // Memory for one iteration's output, valid until the next call.
+    uint8_t* Next() {
+        if (!m_fresh)
+            return m_kept.get();
+        m_kept.reset();
+        m_kept.reset(static_cast<uint8_t*>(std::malloc(m_bytes)));
+        return m_kept.get();
+    }
+
+private:
+    size_t m_bytes;
+    bool m_fresh;
+    std::unique_ptr<uint8_t, cFree> m_kept;
+};
 
 void SetScale(pixman_image_t* src, double sx, double sy) {
     pixman_transform_t t;
@@ -95,7 +128,7 @@ void SetScale(pixman_image_t* src, double sx, double sy) {
 }
 
 // 2048 x 2048 resampled into a buffer of another size (the resizer alone, as CopyImageTo uses it).
-void BM_Scale(benchmark::State& state, int32_t outSize, bool bilinear) {
+void BM_Scale(benchmark::State& state, const std::string& name, int32_t outSize, bool bilinear) {
     auto src = MakePicture(2048, 2048);
     src->HighQualityInterpolation(bilinear);
     auto dst = std::make_unique<c32bppDIB>();
@@ -107,7 +140,7 @@ void BM_Scale(benchmark::State& state, int32_t outSize, bool bilinear) {
     SetScale(ps.img, 2048.0 / outSize, 2048.0 / outSize);
     pixman_image_set_filter(ps.img, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     RunPair(
-        state,
+        state, name,
         [&] {
             src->CopyImageTo(target, outSize, outSize);
             return target && target->Width() == outSize;
@@ -117,7 +150,7 @@ void BM_Scale(benchmark::State& state, int32_t outSize, bool bilinear) {
 
 // 1024 x 1024 turned by 30 degrees with bilinear sampling onto its 1449-pixel canvas and drawn into
 // a host buffer; pixman draws the same turn straight into a buffer of that size.
-void BM_Rotate30(benchmark::State& state) {
+void BM_Rotate30(benchmark::State& state, const std::string& name) {
     auto src = MakePicture(1024, 1024);
     src->HighQualityInterpolation(true);
     auto host = std::make_unique<c32bppDIB>();
@@ -140,13 +173,13 @@ void BM_Rotate30(benchmark::State& state) {
     draw.destHostDIB = host.get();
     draw.angle = 30.f;
     RunPair(
-        state, [&] { return src->Render(0, draw); },
+        state, name, [&] { return src->Render(0, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, 1449, 1449); });
 }
 
 // 2048 x 2048 at 60 % over a 24-bit DC (read back, blended, written back) or a 32-bit host buffer;
 // pixman composites OVER with a constant mask onto r8g8b8 or a8r8g8b8.
-void BM_Composite(benchmark::State& state, bool toDC) {
+void BM_Composite(benchmark::State& state, const std::string& name, bool toDC) {
     auto src = MakePicture(2048, 2048);
     cPixman ps(Wrap(*src));
     const pixman_color_t opacity60{0, 0, 0, uint16_t(153 * 257)}; // 60 % of 255 = 153
@@ -173,7 +206,7 @@ void BM_Composite(benchmark::State& state, bool toDC) {
     draw.opacity = 60;
     draw.destHostDIB = host.get();
     RunPair(
-        state, [&] { return src->Render(dc, draw); },
+        state, name, [&] { return src->Render(dc, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask.img, pd.img, 0, 0, 0, 0, 0, 0, 2048, 2048); });
     if (toDC) {
         plat::SelectBitmap(dc, prev);
@@ -183,31 +216,51 @@ void BM_Composite(benchmark::State& state, bool toDC) {
 }
 
 // Drop shadow of 1024 x 1024 at a given depth, beside a plain copy of as many bytes as the shadow
-// holds (its cost floor); pixman's blit stands in as that copy.
-void BM_DropShadow(benchmark::State& state, int32_t depth) {
+// holds into a buffer had as the shadow's is (its cost floor); pixman's blit stands in as that copy.
+void BM_DropShadow(benchmark::State& state, const std::string& name, int32_t depth, eRegime regime) {
     auto src = MakePicture(1024, 1024);
     const int32_t side = 1024 + 2 * depth;
-    std::vector<uint32_t> from(size_t(side) * size_t(side), 0x80808080u), to(from.size());
+    std::vector<uint32_t> from(size_t(side) * size_t(side), 0x80808080u);
+    cPeerOutput to(from.size() * 4, regime);
     RunPair(
-        state, [&] { return src->CreateDropShadow(depth, 0x202020u) != nullptr; },
+        state, name, [&] { return src->CreateDropShadow(depth, 0x202020u) != nullptr; },
         [&] {
-            pixman_blt(from.data(), to.data(), side, side, 32, 32, 0, 0, 0, 0, side, side);
+            pixman_blt(from.data(), reinterpret_cast<uint32_t*>(to.Next()), side, side, 32, 32, 0, 0, 0, 0, side, side);
             benchmark::ClobberMemory();
         });
 }
 
 const bool kRegistered = [] {
-    auto reg = [](const char* name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    };
-    reg("Render/ScaleNearest_2048_to_1024", [](benchmark::State& s) { BM_Scale(s, 1024, false); });
-    reg("Render/ScaleBilinear_2048_to_1024", [](benchmark::State& s) { BM_Scale(s, 1024, true); });
-    reg("Render/ScaleBilinear_2048_to_3072", [](benchmark::State& s) { BM_Scale(s, 3072, true); });
-    reg("Render/RotateBilinear30_1024", [](benchmark::State& s) { BM_Rotate30(s); });
-    reg("Render/Composite60_2048_onto_DC24", [](benchmark::State& s) { BM_Composite(s, true); });
-    reg("Render/Composite60_2048_into_host32", [](benchmark::State& s) { BM_Composite(s, false); });
-    reg("Render/DropShadow_1024_depth1", [](benchmark::State& s) { BM_DropShadow(s, 1); });
-    reg("Render/DropShadow_1024_depth10", [](benchmark::State& s) { BM_DropShadow(s, 10); });
+    for (const eRegime regime : {eRegime::Fresh, eRegime::Recycled}) {
+        auto reg = [regime](const char* what, auto fn) {
+            const std::string name = std::string("Render/") + what + "/" + RegimeName(regime);
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [=](benchmark::State& s) {
+                                             EnterRegime(regime);
+                                             fn(s, name, regime);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        };
+        // The resizer and the compositor write into buffers that are kept (the copy's target, the
+        // host, the DC), so only their working memory follows the regime.
+        reg("ScaleNearest_2048_to_1024",
+            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 1024, false); });
+        reg("ScaleBilinear_2048_to_1024",
+            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 1024, true); });
+        reg("ScaleBilinear_2048_to_3072",
+            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 3072, true); });
+        reg("RotateBilinear30_1024", [](benchmark::State& s, const std::string& n, eRegime) { BM_Rotate30(s, n); });
+        reg("Composite60_2048_onto_DC24",
+            [](benchmark::State& s, const std::string& n, eRegime) { BM_Composite(s, n, true); });
+        reg("Composite60_2048_into_host32",
+            [](benchmark::State& s, const std::string& n, eRegime) { BM_Composite(s, n, false); });
+        reg("DropShadow_1024_depth1",
+            [](benchmark::State& s, const std::string& n, eRegime r) { BM_DropShadow(s, n, 1, r); });
+        reg("DropShadow_1024_depth10",
+            [](benchmark::State& s, const std::string& n, eRegime r) { BM_DropShadow(s, n, 10, r); });
+    }
     return true;
 }();
 

@@ -6,6 +6,8 @@
   screenshot_pal_1280.png    1280 x 1024, 8-bit palette: flat panels, text-like glyph rows, a gradient bar
   icon_rgba_32.png           32 x 32 RGBA icon
   adam7_rgba_1024.png        1024 x 1024 RGBA, photo-like, Adam7 interlaced
+  icon_bgra_32.ico           the 32 x 32 icon's pixels as a 32-bit icon file (no PNG inside)
+  cursor_bgra_16.cur         16 x 16 32-bit cursor, hot spot (1, 1)
 
 Beside each PNG: NAME.idat, its IDAT data concatenated (one zlib stream), and one line per image in
 inflate_cases.txt: "NAME.idat RAWSIZE", the size of the filtered scanlines the stream inflates to.
@@ -278,6 +280,41 @@ def screenshot(folder, name, width, height, seed):
 
 # ---- icon -----------------------------------------------------------------------------------
 
+def icon_pixels(size):
+    """Rows of straight RGBA, top row first: a soft-edged disc in a gradient."""
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            d = math.hypot(x - (size - 1) / 2, y - (size - 1) / 2)
+            a = max(0, min(255, int((size / 2 - 1.5 - d) * 255)))
+            shade = int(200 - 4 * y + 2 * x) & 255
+            row += bytes([shade, 90 + 3 * y, 240 - 5 * x if x < 48 else 0, a])
+        rows.append(bytes(row))
+    return rows
+
+
+def icon_file(folder, name, size, kind, hotspot=(0, 0)):
+    """A one-image ICO (kind 1) or CUR (kind 2) file: 32-bit BGRA rows bottom-up, then the AND mask."""
+    rows = icon_pixels(size)
+    xor = b"".join(bytes(v for i in range(0, len(r), 4) for v in (r[i + 2], r[i + 1], r[i], r[i + 3]))
+                   for r in reversed(rows))
+    mask_row = ((size + 31) // 32) * 4
+    and_mask = bytearray()
+    for r in reversed(rows):
+        bits = bytearray(mask_row)
+        for x in range(size):
+            if r[4 * x + 3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        and_mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(xor) + len(and_mask), 0, 0, 0, 0)
+    image = header + xor + bytes(and_mask)
+    planes, bits = (1, 32) if kind == 1 else hotspot
+    entry = struct.pack("<BBBBHHII", size, size, 0, 0, planes, bits, len(image), 6 + 16)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(struct.pack("<HHH", 0, kind, 1) + entry + image)
+
+
 def icon(folder, name):
     rows = []
     for y in range(32):
@@ -303,6 +340,8 @@ def main():
         icon(folder, "icon_rgba_32"),
         adam7(folder, "adam7_rgba_1024", 1024, 4004),
     ]
+    icon_file(folder, "icon_bgra_32.ico", 32, 1)
+    icon_file(folder, "cursor_bgra_16.cur", 16, 2, (1, 1))
     with open(os.path.join(folder, "inflate_cases.txt"), "w") as f:
         f.writelines(index)
 

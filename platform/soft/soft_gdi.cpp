@@ -43,6 +43,7 @@ std::vector<uint8_t>& SparePixels() {
     return spare;
 }
 constexpr size_t kKeepAtLeast = 256 * 1024;
+bool g_keepSpare = true;
 
 template <typename T> T* As(hGdi h, cSoftObject::eKind kind) {
     cSoftObject* o = Find(h);
@@ -94,6 +95,12 @@ hGdi Register(std::unique_ptr<cSoftObject> obj) noexcept {
     }
 }
 
+void KeepSparePixels(bool keep) noexcept {
+    g_keepSpare = keep;
+    if (!keep)
+        std::vector<uint8_t>().swap(SparePixels());
+}
+
 cSoftBitmap* AsBitmap(hGdi h) noexcept { return As<cSoftBitmap>(h, cSoftObject::eKind::Bitmap); }
 cSoftDC* AsDC(hGdi h) noexcept { return As<cSoftDC>(h, cSoftObject::eKind::DC); }
 cSoftBrush* AsBrush(hGdi h) noexcept { return As<cSoftBrush>(h, cSoftObject::eKind::Brush); }
@@ -124,7 +131,7 @@ void DeleteObject(hGdi obj) noexcept {
                 return;
     if (o->kind == cSoftObject::eKind::Bitmap) {
         std::vector<uint8_t>& pixels = static_cast<cSoftBitmap*>(o)->pixels;
-        if (pixels.capacity() >= kKeepAtLeast && pixels.capacity() >= SparePixels().capacity())
+        if (g_keepSpare && pixels.capacity() >= kKeepAtLeast && pixels.capacity() >= SparePixels().capacity())
             SparePixels().swap(pixels);
     }
     Registry().erase(obj);

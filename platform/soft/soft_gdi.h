@@ -54,4 +54,9 @@ hGdi Register(std::unique_ptr<cSoftObject> obj) noexcept;
 // Brings an arbitrary rectangle list into the banded form (may throw std::bad_alloc).
 std::vector<sRect> Canonical(std::vector<sRect> rects);
 
+// Whether the pixel memory of a large deleted bitmap is kept for the next one (the default). Off,
+// the kept block is released and every bitmap gets fresh memory, whose pages fault in as they are
+// first written: the regime in which a program that allocates per image runs.
+void KeepSparePixels(bool keep) noexcept;
+
 } // namespace plat::soft
