@@ -1,39 +1,52 @@
 // The one main() of the benchmark executables; every bench/*.cpp registers its cases with
 // BENCHMARK or RegisterBenchmark and must not define another.
-#include "bench_summary.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-std::map<std::pair<std::string, std::string>, std::vector<double>>& Ratios() {
-    static std::map<std::pair<std::string, std::string>, std::vector<double>> ratios;
-    return ratios;
-}
-} // namespace
 
-void RecordRatio(const std::string& benchmark, const std::string& key, double value) {
-    Ratios()[{benchmark, key}].push_back(value);
-}
-
-void PrintRatioSummary() {
-    if (Ratios().empty())
-        return;
-    std::printf("\nProject/peer ratios, median of each case's runs (below 1: the project is faster)\n");
-    for (auto& [what, values] : Ratios()) {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-        std::printf("  %-52s %-22s %7.3f  (%zu run%s)\n", what.first.c_str(), what.second.c_str(), median, n,
-                    n == 1 ? "" : "s");
+// The console table as usual, and every ratio counter ("own/spng", not the "_best" ones) of the
+// runs it reports collected for the summary at the end; the iteration runs Google Benchmark makes
+// to find an iteration count are never reported, so they never count.
+class cSummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            for (const auto& [key, counter] : run.counters)
+                if (key.find('/') != std::string::npos && key.find("_best") == std::string::npos)
+                    m_ratios[{run.run_name.str(), key}].push_back(counter.value);
+        }
+        ConsoleReporter::ReportRuns(runs);
     }
-}
+
+    // The median of each case's runs per ratio, with how many runs there were.
+    void PrintSummary() {
+        if (m_ratios.empty())
+            return;
+        std::printf("\nProject/peer ratios, median over each case's runs (below 1: the project is faster)\n");
+        for (auto& [what, values] : m_ratios) {
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+            std::printf("  %-56s %-22s %7.3f  (%zu run%s)\n", what.first.c_str(), what.second.c_str(), median, n,
+                        n == 1 ? "" : "s");
+        }
+    }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::vector<double>> m_ratios;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Peers run side by side in one loop, so the allocator must not favour whoever runs after a
@@ -46,8 +59,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    cSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatioSummary();
+    reporter.PrintSummary();
     return 0;
 }

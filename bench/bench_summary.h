@@ -1,12 +1,7 @@
-// What every benchmark file shares: the ratios of a run, printed together at its end as medians
-// over the repetitions, and (velmora_bench only) the memory regime project and peers run in.
+// The memory regime project and peers run in, shared by velmora_bench's cases. Every counter
+// named like "own/peer" is a project/peer ratio; main prints them all again at the end of a run,
+// as medians over the repetitions.
 #pragma once
-#include <string>
-
-// One project/peer ratio of one run of a case; `key` names the peer ("own/spng").
-void RecordRatio(const std::string& benchmark, const std::string& key, double value);
-// Every recorded ratio: the median over the runs of each case and key, with their count.
-void PrintRatioSummary();
 
 // How output memory is had. Fresh: every large block, ours and the peers', comes new from the
 // system and faults its pages in as it is first written, as for a program that allocates per

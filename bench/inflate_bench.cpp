@@ -2,7 +2,6 @@
 // benchmark images. The three run one after another inside each iteration, so load from other
 // processes hits all of them alike; the reported time is ours, the peers' and the ratios are
 // counters. Both peers also verify the Adler-32 check value, which ours never reads.
-#include "bench_summary.h"
 #include "formats/inflate.h"
 
 #include <benchmark/benchmark.h>
@@ -97,13 +96,6 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
     // Ratios of the fastest runs: less sensitive to a busy machine than the means.
     state.counters["own/zlib_best"] = ownMin / zlibMin;
     state.counters["own/libdeflate_best"] = ownMin / ldMin;
-#if defined(VELMORA_INFLATE_WORD32)
-    const std::string name = "Inflate/" + c.name + "/word32";
-#else
-    const std::string name = "Inflate/" + c.name;
-#endif
-    RecordRatio(name, "own/zlib", ownSum / zlibSum);
-    RecordRatio(name, "own/libdeflate", ownSum / ldSum);
 }
 
 const bool kRegistered = [] {

@@ -187,11 +187,6 @@ void BM_PngDecode(benchmark::State& state, const cPngCase& c, eRegime regime) {
     // Ratios of the fastest runs: less sensitive to a busy machine than the means.
     state.counters["own/spng_best"] = best[0] / best[2];
     state.counters["zlibpath/spng_best"] = best[1] / best[2];
-    const std::string name = "PngDecode/" + c.name + "/" + RegimeName(regime);
-    RecordRatio(name, "own/spng", sum[0] / sum[2]);
-    RecordRatio(name, "own/libpng", sum[0] / sum[3]);
-    RecordRatio(name, "own/stb", sum[0] / sum[4]);
-    RecordRatio(name, "zlibpath/spng", sum[1] / sum[2]);
 }
 
 // --- peak memory of our decode ---

@@ -3,7 +3,6 @@
 // settings (level 9, default strategy, one filter on every row). Both run inside each iteration;
 // libpng's time, the time ratio and the size ratio are counters. libpng starts from rows that are
 // already un-premultiplied and indexed, so the comparison does not flatter us.
-#include "bench_summary.h"
 #include "formats/inflate.h"
 #include "formats/png_parser.h"
 #include "formats/png_writer.h"
@@ -194,8 +193,6 @@ void BM_PngWrite(benchmark::State& state, const cWriteCase& c) {
     state.counters["own/libpng_best"] = ownBest / peerBest;
     state.counters["own_bytes"] = double(own.size());
     state.counters["size_own/libpng"] = double(own.size()) / double(peer.size());
-    RecordRatio("PngWrite/" + c.name, "own/libpng", ownSum / peerSum);
-    RecordRatio("PngWrite/" + c.name, "size_own/libpng", double(own.size()) / double(peer.size()));
 }
 
 const bool kRegistered = [] {

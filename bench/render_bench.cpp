@@ -68,8 +68,7 @@ pixman_image_t* Wrap(c32bppDIB& dib) {
 }
 
 // Runs ours and the peer once per iteration and reports both.
-void RunPair(benchmark::State& state, const std::string& name, const std::function<bool()>& ours,
-             const std::function<void()>& peer) {
+void RunPair(benchmark::State& state, const std::function<bool()>& ours, const std::function<void()>& peer) {
     if (!ours()) {
         state.SkipWithError("our side failed");
         return;
@@ -92,7 +91,6 @@ void RunPair(benchmark::State& state, const std::string& name, const std::functi
     state.counters["pixman_ms"] = 1e3 * peerSum / n;
     state.counters["own/pixman"] = ownSum / peerSum;
     state.counters["own/pixman_best"] = ownMin / peerMin;
-    RecordRatio(name, "own/pixman", ownSum / peerSum);
 }
 
 struct cFree {
@@ -128,7 +126,7 @@ void SetScale(pixman_image_t* src, double sx, double sy) {
 }
 
 // 2048 x 2048 resampled into a buffer of another size (the resizer alone, as CopyImageTo uses it).
-void BM_Scale(benchmark::State& state, const std::string& name, int32_t outSize, bool bilinear) {
+void BM_Scale(benchmark::State& state, int32_t outSize, bool bilinear) {
     auto src = MakePicture(2048, 2048);
     src->HighQualityInterpolation(bilinear);
     auto dst = std::make_unique<c32bppDIB>();
@@ -140,7 +138,7 @@ void BM_Scale(benchmark::State& state, const std::string& name, int32_t outSize,
     SetScale(ps.img, 2048.0 / outSize, 2048.0 / outSize);
     pixman_image_set_filter(ps.img, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     RunPair(
-        state, name,
+        state,
         [&] {
             src->CopyImageTo(target, outSize, outSize);
             return target && target->Width() == outSize;
@@ -150,7 +148,7 @@ void BM_Scale(benchmark::State& state, const std::string& name, int32_t outSize,
 
 // 1024 x 1024 turned by 30 degrees with bilinear sampling onto its 1449-pixel canvas and drawn into
 // a host buffer; pixman draws the same turn straight into a buffer of that size.
-void BM_Rotate30(benchmark::State& state, const std::string& name) {
+void BM_Rotate30(benchmark::State& state) {
     auto src = MakePicture(1024, 1024);
     src->HighQualityInterpolation(true);
     auto host = std::make_unique<c32bppDIB>();
@@ -173,13 +171,13 @@ void BM_Rotate30(benchmark::State& state, const std::string& name) {
     draw.destHostDIB = host.get();
     draw.angle = 30.f;
     RunPair(
-        state, name, [&] { return src->Render(0, draw); },
+        state, [&] { return src->Render(0, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, 1449, 1449); });
 }
 
 // 2048 x 2048 at 60 % over a 24-bit DC (read back, blended, written back) or a 32-bit host buffer;
 // pixman composites OVER with a constant mask onto r8g8b8 or a8r8g8b8.
-void BM_Composite(benchmark::State& state, const std::string& name, bool toDC) {
+void BM_Composite(benchmark::State& state, bool toDC) {
     auto src = MakePicture(2048, 2048);
     cPixman ps(Wrap(*src));
     const pixman_color_t opacity60{0, 0, 0, uint16_t(153 * 257)}; // 60 % of 255 = 153
@@ -206,7 +204,7 @@ void BM_Composite(benchmark::State& state, const std::string& name, bool toDC) {
     draw.opacity = 60;
     draw.destHostDIB = host.get();
     RunPair(
-        state, name, [&] { return src->Render(dc, draw); },
+        state, [&] { return src->Render(dc, draw); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask.img, pd.img, 0, 0, 0, 0, 0, 0, 2048, 2048); });
     if (toDC) {
         plat::SelectBitmap(dc, prev);
@@ -217,13 +215,13 @@ void BM_Composite(benchmark::State& state, const std::string& name, bool toDC) {
 
 // Drop shadow of 1024 x 1024 at a given depth, beside a plain copy of as many bytes as the shadow
 // holds into a buffer had as the shadow's is (its cost floor); pixman's blit stands in as that copy.
-void BM_DropShadow(benchmark::State& state, const std::string& name, int32_t depth, eRegime regime) {
+void BM_DropShadow(benchmark::State& state, int32_t depth, eRegime regime) {
     auto src = MakePicture(1024, 1024);
     const int32_t side = 1024 + 2 * depth;
     std::vector<uint32_t> from(size_t(side) * size_t(side), 0x80808080u);
     cPeerOutput to(from.size() * 4, regime);
     RunPair(
-        state, name, [&] { return src->CreateDropShadow(depth, 0x202020u) != nullptr; },
+        state, [&] { return src->CreateDropShadow(depth, 0x202020u) != nullptr; },
         [&] {
             pixman_blt(from.data(), reinterpret_cast<uint32_t*>(to.Next()), side, side, 32, 32, 0, 0, 0, 0, side, side);
             benchmark::ClobberMemory();
@@ -237,7 +235,7 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark(name.c_str(),
                                          [=](benchmark::State& s) {
                                              EnterRegime(regime);
-                                             fn(s, name, regime);
+                                             fn(s, regime);
                                          })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
@@ -245,21 +243,14 @@ const bool kRegistered = [] {
         };
         // The resizer and the compositor write into buffers that are kept (the copy's target, the
         // host, the DC), so only their working memory follows the regime.
-        reg("ScaleNearest_2048_to_1024",
-            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 1024, false); });
-        reg("ScaleBilinear_2048_to_1024",
-            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 1024, true); });
-        reg("ScaleBilinear_2048_to_3072",
-            [](benchmark::State& s, const std::string& n, eRegime) { BM_Scale(s, n, 3072, true); });
-        reg("RotateBilinear30_1024", [](benchmark::State& s, const std::string& n, eRegime) { BM_Rotate30(s, n); });
-        reg("Composite60_2048_onto_DC24",
-            [](benchmark::State& s, const std::string& n, eRegime) { BM_Composite(s, n, true); });
-        reg("Composite60_2048_into_host32",
-            [](benchmark::State& s, const std::string& n, eRegime) { BM_Composite(s, n, false); });
-        reg("DropShadow_1024_depth1",
-            [](benchmark::State& s, const std::string& n, eRegime r) { BM_DropShadow(s, n, 1, r); });
-        reg("DropShadow_1024_depth10",
-            [](benchmark::State& s, const std::string& n, eRegime r) { BM_DropShadow(s, n, 10, r); });
+        reg("ScaleNearest_2048_to_1024", [](benchmark::State& s, eRegime) { BM_Scale(s, 1024, false); });
+        reg("ScaleBilinear_2048_to_1024", [](benchmark::State& s, eRegime) { BM_Scale(s, 1024, true); });
+        reg("ScaleBilinear_2048_to_3072", [](benchmark::State& s, eRegime) { BM_Scale(s, 3072, true); });
+        reg("RotateBilinear30_1024", [](benchmark::State& s, eRegime) { BM_Rotate30(s); });
+        reg("Composite60_2048_onto_DC24", [](benchmark::State& s, eRegime) { BM_Composite(s, true); });
+        reg("Composite60_2048_into_host32", [](benchmark::State& s, eRegime) { BM_Composite(s, false); });
+        reg("DropShadow_1024_depth1", [](benchmark::State& s, eRegime r) { BM_DropShadow(s, 1, r); });
+        reg("DropShadow_1024_depth10", [](benchmark::State& s, eRegime r) { BM_DropShadow(s, 10, r); });
     }
     return true;
 }();

@@ -3,7 +3,6 @@
 // image buffer (the reader dispatch, the buffer's creation and its settings) as the control loads
 // them. The peers decode the same pixels: libspng the icon's PNG twin (icon_rgba_32.png) and the
 // cursor's PNG made below, stb_image the GIF itself.
-#include "bench_summary.h"
 #include "image/c32bpp_dib.h"
 
 #include <benchmark/benchmark.h>
@@ -50,8 +49,8 @@ bool DecodeStb(const tBytes& bytes) {
     return p != nullptr;
 }
 
-void BM_Small(benchmark::State& state, const std::string& name, const tBytes& ours, int32_t side,
-              const std::function<bool()>& peer, const char* key) {
+void BM_Small(benchmark::State& state, const tBytes& ours, int32_t side, const std::function<bool()>& peer,
+              const char* key) {
     {
         c32bppDIB probe;
         if (!probe.LoadPicture_Stream(ours, side, side) || probe.Width() != side || !peer()) {
@@ -79,7 +78,6 @@ void BM_Small(benchmark::State& state, const std::string& name, const tBytes& ou
     state.counters["own_us"] = 1e6 * ownSum / n;
     state.counters["peer_us"] = 1e6 * peerSum / n;
     state.counters[key] = ownSum / peerSum;
-    RecordRatio(name, key, ownSum / peerSum);
 }
 
 const bool kRegistered = [] {
@@ -98,7 +96,7 @@ const bool kRegistered = [] {
     auto reg = [](const std::string& name, const tBytes& ours, int32_t side, std::function<bool()> peer,
                   const char* key) {
         benchmark::RegisterBenchmark(name.c_str(),
-                                     [=, &ours](benchmark::State& s) { BM_Small(s, name, ours, side, peer, key); })
+                                     [=, &ours](benchmark::State& s) { BM_Small(s, ours, side, peer, key); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     };
