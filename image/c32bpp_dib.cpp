@@ -42,7 +42,9 @@ bool c32bppDIB::AllowsImage(int64_t width, int64_t height, uint64_t workBytes) n
     return false;
 }
 
-bool c32bppDIB::InitializeDIB(int32_t width, int32_t height) noexcept {
+bool c32bppDIB::InitializeDIB(int32_t width, int32_t height) noexcept { return pvInitializeDIB(width, height, false); }
+
+bool c32bppDIB::pvInitializeDIB(int32_t width, int32_t height, bool overwritten) noexcept {
     DestroyDIB();
     if (width < 0 || height == 0)
         return false;
@@ -55,7 +57,7 @@ bool c32bppDIB::InitializeDIB(int32_t width, int32_t height) noexcept {
     // Compared by division: the product of two large sides overflows even 64 bits.
     if (width != 0 && height > std::numeric_limits<int32_t>::max() / 4 / width)
         return false;
-    if (!plat::CreateDib32(width, height, m_dib))
+    if (!(overwritten ? plat::CreateDib32ToOverwrite(width, height, m_dib) : plat::CreateDib32(width, height, m_dib)))
         return false;
     if (m_manageOwnDC && !m_ownDC)
         m_ownDC = plat::CreateMemoryDC();

@@ -248,6 +248,9 @@ private:
     bool pvReadImage(plat::hFile file, const std::string& fileName, const std::vector<uint8_t>& stream,
                      sReadSettings settings);
     void pvReleaseDC() noexcept;
+    // InitializeDIB; with `overwritten` for a caller that writes every pixel before any is read,
+    // so the platform need not clear memory it reuses.
+    bool pvInitializeDIB(int32_t width, int32_t height, bool overwritten) noexcept;
     // Whether GDI+ is present and starts on this system; asked of GDI+ once per process.
     static bool pvGdiplusStarts() noexcept;
 

@@ -241,7 +241,7 @@ std::unique_ptr<c32bppDIB> c32bppDIB::CreateDropShadow(int32_t blurDepth, uint32
         const int32_t w = m_width, h = m_height;
         auto shadow = std::make_unique<c32bppDIB>();
         shadow->gdiToken(m_gdiToken);
-        if (int64_t(w) + k > INT32_MAX || int64_t(h) + k > INT32_MAX || !shadow->InitializeDIB(w + k, h + k))
+        if (int64_t(w) + k > INT32_MAX || int64_t(h) + k > INT32_MAX || !shadow->pvInitializeDIB(w + k, h + k, true))
             return nullptr;
         render::DropShadow(render::sView{m_dib.bits, w, h}, depth, Color,
                            render::sTarget{shadow->BitsPointer(), w + k, h + k});

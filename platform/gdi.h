@@ -14,6 +14,10 @@ struct sDibSection {
 
 // A 32-bpp bottom-up DIB section of width x height, every byte 0. False leaves `out` empty.
 bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept;
+// The same for pixels the caller writes in full before it reads any. Windows hands out a new
+// section's memory zeroed by the system either way; the native stand-in may pass on memory it
+// kept from a deleted bitmap without clearing it first.
+bool CreateDib32ToOverwrite(int32_t width, int32_t height, sDibSection& out) noexcept;
 void DeleteObject(hGdi obj) noexcept;
 
 // A memory DC compatible with the screen; it starts with the system's 1 x 1 stock bitmap selected.

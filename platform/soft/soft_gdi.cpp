@@ -50,7 +50,7 @@ template <typename T> T* As(hGdi h, cSoftObject::eKind kind) {
     return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
 }
 
-bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out) noexcept {
+bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out, bool cleared = true) noexcept {
     out = sDibSection{};
     if (width <= 0 || height <= 0)
         return false;
@@ -66,7 +66,10 @@ bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out
         bmp->stride = size_t(stride);
         if (bytes >= kKeepAtLeast && SparePixels().capacity() >= bytes)
             bmp->pixels.swap(SparePixels());
-        bmp->pixels.assign(size_t(bytes), 0);
+        if (cleared)
+            bmp->pixels.assign(size_t(bytes), 0);
+        else
+            bmp->pixels.resize(size_t(bytes)); // only bytes the kept block never had are cleared
         uint8_t* bits = bmp->pixels.data();
         const hGdi h = Register(std::move(bmp));
         if (!h)
@@ -117,6 +120,10 @@ namespace plat {
 using namespace plat::soft;
 
 bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 32, out); }
+
+bool CreateDib32ToOverwrite(int32_t width, int32_t height, sDibSection& out) noexcept {
+    return CreateDib(width, height, 32, out, false);
+}
 
 bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 24, out); }
 

@@ -54,6 +54,10 @@ bool CreateDib(int32_t width, int32_t height, uint16_t bitCount, sDibSection& ou
 
 bool CreateDib32(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 32, out); }
 
+bool CreateDib32ToOverwrite(int32_t width, int32_t height, sDibSection& out) noexcept {
+    return CreateDib(width, height, 32, out);
+}
+
 bool CreateDib24(int32_t width, int32_t height, sDibSection& out) noexcept { return CreateDib(width, height, 24, out); }
 
 void DeleteObject(hGdi obj) noexcept {
