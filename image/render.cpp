@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -25,6 +26,9 @@ int32_t Saturate(int64_t v) {
 }
 
 int32_t Negate(int32_t v) { return Saturate(-int64_t(v)); }
+
+// Bytes of rotation canvas made and drawn at a time: small enough to stay in a second-level cache.
+constexpr int64_t kRotationBandBytes = 256 * 1024;
 
 // Whether a draw of destWidth x destHeight at (destX, destY) (its centre there with `centred`) can
 // touch a host of hostWidth x hostHeight. A mirrored (negative) size is allowed to reach either way
@@ -107,14 +111,10 @@ bool pvRenderRotated(c32bppDIB& image, plat::hGdi target, render::sDraw draw, fl
         render::sCanvas place;
         if (!render::PlaceRotationCanvas(draw, place))
             return false;
+        const bool bilinear = image.HighQualityInterpolation();
         auto canvas = std::make_unique<c32bppDIB>();
         canvas->isGDIplusEnabled(image.isGDIplusEnabled());
-        canvas->HighQualityInterpolation(image.HighQualityInterpolation());
-        if (!canvas->InitializeDIB(place.side, place.side))
-            return false;
-        render::Rotate(draw, angle, image.HighQualityInterpolation(), pvHostPixels(canvas.get()));
-        copy.Release();
-
+        canvas->HighQualityInterpolation(bilinear);
         canvas->gdiToken(image.gdiToken());
         c32bppDIB::sRenderParams turned;
         turned.destX = place.x;
@@ -123,7 +123,46 @@ bool pvRenderRotated(c32bppDIB& image, plat::hGdi target, render::sDraw draw, fl
         turned.setHalfTone = host == nullptr;
         turned.destHostDIB = host;
         turned.grayScale = grayScale;
-        return canvas->Render(target, turned);
+
+        // The canvas is drawn like any image, as Render would choose for it: unscaled, unmirrored
+        // and without lightness, that is AlphaBlend unless GDI+ runs in its owner's instance or grey
+        // scale is asked, then GDI+ when enabled, else the software blend.
+        const bool canvasByAlphaBlend = !(canvas->isGDIplusEnabled() && canvas->gdiToken() != 0) &&
+                                        canvas->isAlphaBlendFriendly() && grayScale == gsNone;
+        if (canvas->isGDIplusEnabled() && !canvasByAlphaBlend) {
+            if (!canvas->InitializeDIB(place.side, place.side))
+                return false;
+            render::Rotate(draw, angle, bilinear, pvHostPixels(canvas.get()));
+            copy.Release();
+            return canvas->Render(target, turned);
+        }
+        // AlphaBlend and the software blend take each pixel on its own, so the canvas need never
+        // exist whole: it is made a band of lines at a time and each band drawn across the columns
+        // the turned image covers while it is still in the processor's cache. Only those columns
+        // are cleared again for the next band; the rest of the band stays as transparent as the
+        // whole canvas would have been.
+        const int32_t side = place.side;
+        const int32_t band = int32_t(std::clamp<int64_t>(int64_t(kRotationBandBytes / 4) / side, 1, side));
+        if (!canvas->InitializeDIB(side, band))
+            return false;
+        const render::sTarget lines = pvHostPixels(canvas.get());
+        bool drawn = false;
+        for (int32_t top = 0; top < side; top += band) {
+            const int32_t count = std::min(band, side - top);
+            const render::sRowSpan span = render::RotateLines(draw, angle, bilinear, side, top, count, lines);
+            if (span.first >= span.end)
+                continue;
+            const int32_t width = span.end - span.first;
+            turned.Dest(Saturate(int64_t(place.x) + span.first), Saturate(int64_t(place.y) + top), width, count)
+                .Source(span.first, 0, width, count);
+            drawn = canvas->Render(target, turned) || drawn;
+            for (int32_t i = 0; i < count; ++i)
+                std::memset(lines.Row(band - 1 - i) + size_t(span.first) * 4, 0, size_t(width) * 4);
+        }
+        // The whole canvas drawn at once returned true wherever it landed, even when only its
+        // transparent corners did.
+        return drawn ||
+               (host && LandsInHost(host->Width(), host->Height(), place.x, place.y, side, side, false, false));
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {

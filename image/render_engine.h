@@ -100,6 +100,15 @@ struct sCanvas {
 bool PlaceRotationCanvas(const sDraw& draw, sCanvas& canvas) noexcept;
 // `angle` in degrees clockwise, rounded to whole degrees; `canvas` is side x side and transparent.
 void Rotate(const sDraw& draw, float angle, bool bilinear, const sTarget& canvas) noexcept;
+// Columns first .. end - 1 of a row; empty when first == end.
+struct sRowSpan {
+    int32_t first = 0, end = 0;
+};
+// Lines topLine .. topLine + lines - 1 (counted from the top) of that canvas, exactly as Rotate
+// makes them, into the top lines of `band` (side wide, transparent where they are not written).
+// Returns the columns any of them wrote, empty when none.
+sRowSpan RotateLines(const sDraw& draw, float angle, bool bilinear, int32_t side, int32_t topLine, int32_t lines,
+                     const sTarget& band) noexcept;
 
 // --- compositing ---------------------------------------------------------------------------------
 // Every channel: (inv * dst + c * src) \ 255 with inv = 255 - (c * a) \ 255, where a is the source
@@ -220,14 +229,14 @@ struct sRowWalk {
     double cxStep = 0, syStep = 0;
 };
 // One canvas row of n pixels along `walk`. Positions outside the bounds leave the canvas pixel as
-// it was.
-void RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-                     bool bilinear) noexcept;
+// it was; the columns inside are one run, which is returned.
+sRowSpan RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                         bool bilinear) noexcept;
 #if VELMORA_SSE2
-void RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-                   bool bilinear) noexcept;
+sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                       bool bilinear) noexcept;
 #endif
-void RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-               bool bilinear) noexcept;
+sRowSpan RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                   bool bilinear) noexcept;
 
 } // namespace render

@@ -242,22 +242,34 @@ void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_
 namespace {
 
 // Taps of a position known to lie inside the bounds, hence x, y >= 0: truncation is floor.
+// x only grows (or only shrinks) along a row and so does y, even rounded, since a rounded sum moves
+// no further back than where it started; so the columns inside the bounds are one run. The walk
+// passes the columns before it adding up the positions, samples the run and stops after it.
 template <typename Sampler>
-inline void RotateRowWith(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-                          bool bilinear, Sampler sample) {
+inline sRowSpan RotateRowWith(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                              bool bilinear, Sampler sample) {
     double x = walk.x, y = walk.y;
     const double cxStep = walk.cxStep, syStep = walk.syStep;
-    for (int32_t c = 0; c < n; ++c, out += 4, x += cxStep, y -= syStep) {
-        if (!(y >= b.low && y < b.high && x >= b.left && x < b.right))
-            continue;
+    // Held in locals: stores through `out` could otherwise be taken to change them.
+    const double left = b.left, right = b.right, low = b.low, high = b.high;
+    const int32_t lastColumn = b.right - 1;
+    const uint8_t* const bits = src.bits;
+    const size_t stride = size_t(src.width) * 4;
+    auto inside = [&] { return y >= low && y < high && x >= left && x < right; };
+    int32_t c = 0;
+    for (; c < n && !inside(); ++c, x += cxStep, y -= syStep) {
+    }
+    sRowSpan span{c, c};
+    for (; c < n && inside(); ++c, x += cxStep, y -= syStep) {
         const int32_t ix = int32_t(x), iy = int32_t(y);
+        uint8_t* o = out + size_t(c) * 4;
         if (!bilinear) {
-            std::memcpy(out, src.Row(iy) + size_t(ix) * 4, 4);
+            std::memcpy(o, bits + size_t(iy) * stride + size_t(ix) * 4, 4);
             continue;
         }
         sColumnTap t;
         t.ix = t.ix1 = ix;
-        if (ix < b.right - 1) {
+        if (ix < lastColumn) {
             const double fx = x - ix;
             t.ix1 = ix + 1;
             t.w0 = 1 - fx;
@@ -272,34 +284,36 @@ inline void RotateRowWith(uint8_t* out, int32_t n, const sRowWalk& walk, const s
             wu = fy;
             wl = 1 - fy;
         }
-        const uint32_t px = sample(src.Row(upper), src.Row(lower), t, wu, wl);
-        std::memcpy(out, &px, 4);
+        const uint32_t px = sample(bits + size_t(upper) * stride, bits + size_t(lower) * stride, t, wu, wl);
+        std::memcpy(o, &px, 4);
     }
+    span.end = c;
+    return span;
 }
 
 } // namespace
 
-void RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-                     bool bilinear) noexcept {
-    RotateRowWith(out, n, walk, src, b, bilinear, SampleBilinearScalar);
+sRowSpan RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                         bool bilinear) noexcept {
+    return RotateRowWith(out, n, walk, src, b, bilinear, SampleBilinearScalar);
 }
 
 #if VELMORA_SSE2
-void RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-                   bool bilinear) noexcept {
-    RotateRowWith(out, n, walk, src, b, bilinear,
-                  [](const uint8_t* u, const uint8_t* l, const sColumnTap& t, double wu, double wl) {
-                      return SampleSse2(u, l, t, _mm_set1_pd(wu), _mm_set1_pd(wl));
-                  });
+sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                       bool bilinear) noexcept {
+    return RotateRowWith(out, n, walk, src, b, bilinear,
+                         [](const uint8_t* u, const uint8_t* l, const sColumnTap& t, double wu, double wl) {
+                             return SampleSse2(u, l, t, _mm_set1_pd(wu), _mm_set1_pd(wl));
+                         });
 }
 #endif
 
-void RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
-               bool bilinear) noexcept {
+sRowSpan RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                   bool bilinear) noexcept {
 #if VELMORA_SSE2
-    RotateRowSse2(out, n, walk, src, b, bilinear);
+    return RotateRowSse2(out, n, walk, src, b, bilinear);
 #else
-    RotateRowScalar(out, n, walk, src, b, bilinear);
+    return RotateRowScalar(out, n, walk, src, b, bilinear);
 #endif
 }
 

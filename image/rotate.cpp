@@ -3,6 +3,7 @@
 // canvas is the image buffer's business.
 #include "image/render_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,27 +36,63 @@ bool PlaceRotationCanvas(const sDraw& d, sCanvas& canvas) noexcept {
     return true;
 }
 
-void Rotate(const sDraw& d, float angle, bool bilinear, const sTarget& canvas) noexcept {
-    const sView& src = d.source;
-    const double xs = double(d.destWidth) / d.srcWidth, ys = double(d.destHeight) / d.srcHeight;
-    // The angle is rounded to whole degrees and reduced with the sign of the angle kept.
-    const double degrees = std::fmod(std::nearbyint(double(angle)), 360.0);
-    const double rad = degrees * kPi / -180.0;
-    double cosv = 1, sinv = 0;
-    CosSin(rad, cosv, sinv);
-    const double cxp = cosv / xs, sxp = sinv / xs, cyp = cosv / ys, syp = sinv / ys;
+namespace {
 
-    const int32_t size = canvas.width;
-    const int32_t low = src.height - d.srcHeight - d.srcY;
-    const sRotateBounds bounds{d.srcX, d.srcX + d.srcWidth, low, low + d.srcHeight};
-    const int64_t cxs = d.srcWidth / 2 + d.srcX, cys = d.srcHeight / 2 + low;
-    const int64_t ox = (int64_t(size) - d.srcWidth) / 2, oy = (int64_t(size) - d.srcHeight) / 2;
-    const double dx0 = double(-ox - cxs); // column 0 of every row
-    for (int32_t r = 0; r < canvas.height; ++r) {
-        const double dy = double(int64_t(r) - oy - cys);
-        const sRowWalk walk{dx0 * cxp + dy * sxp + double(cxs), dy * cyp - dx0 * syp + double(cys), cxp, syp};
-        RotateRow(canvas.Row(r), size, walk, src, bounds, bilinear);
+// What every canvas row of one rotation shares: the steps along a row and where row r starts.
+struct sRotation {
+    const sView& src;
+    sRotateBounds bounds;
+    double cxp = 0, syp = 0, sxp = 0, cyp = 0, dx0 = 0;
+    int64_t oy = 0, cxs = 0, cys = 0;
+
+    sRotation(const sDraw& d, float angle, int32_t size) : src(d.source) {
+        const double xs = double(d.destWidth) / d.srcWidth, ys = double(d.destHeight) / d.srcHeight;
+        // The angle is rounded to whole degrees and reduced with the sign of the angle kept.
+        const double degrees = std::fmod(std::nearbyint(double(angle)), 360.0);
+        const double rad = degrees * kPi / -180.0;
+        double cosv = 1, sinv = 0;
+        CosSin(rad, cosv, sinv);
+        cxp = cosv / xs;
+        sxp = sinv / xs;
+        cyp = cosv / ys;
+        syp = sinv / ys;
+        const int32_t low = src.height - d.srcHeight - d.srcY;
+        bounds = sRotateBounds{d.srcX, d.srcX + d.srcWidth, low, low + d.srcHeight};
+        cxs = d.srcWidth / 2 + d.srcX;
+        cys = d.srcHeight / 2 + low;
+        const int64_t ox = (int64_t(size) - d.srcWidth) / 2;
+        oy = (int64_t(size) - d.srcHeight) / 2;
+        dx0 = double(-ox - cxs); // column 0 of every row
     }
+
+    // Memory row r of the canvas.
+    sRowWalk Walk(int32_t r) const {
+        const double dy = double(int64_t(r) - oy - cys);
+        return sRowWalk{dx0 * cxp + dy * sxp + double(cxs), dy * cyp - dx0 * syp + double(cys), cxp, syp};
+    }
+};
+
+} // namespace
+
+void Rotate(const sDraw& d, float angle, bool bilinear, const sTarget& canvas) noexcept {
+    const sRotation rotation(d, angle, canvas.width);
+    for (int32_t r = 0; r < canvas.height; ++r)
+        RotateRow(canvas.Row(r), canvas.width, rotation.Walk(r), rotation.src, rotation.bounds, bilinear);
+}
+
+sRowSpan RotateLines(const sDraw& d, float angle, bool bilinear, int32_t side, int32_t topLine, int32_t lines,
+                     const sTarget& band) noexcept {
+    const sRotation rotation(d, angle, side);
+    sRowSpan all{side, 0};
+    for (int32_t i = 0; i < lines; ++i) {
+        const sRowSpan span = RotateRow(band.Row(band.height - 1 - i), side, rotation.Walk(side - 1 - (topLine + i)),
+                                        rotation.src, rotation.bounds, bilinear);
+        if (span.first < span.end) {
+            all.first = std::min(all.first, span.first);
+            all.end = std::max(all.end, span.end);
+        }
+    }
+    return all.first < all.end ? all : sRowSpan{};
 }
 
 } // namespace render

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -148,6 +149,146 @@ TEST(Rotate, OutsideTheSourceStaysTransparent) {
     EXPECT_EQ(rtest::PixelAt(*host, 2, 2), Word(255, 1, 2, 3));
     EXPECT_EQ(rtest::PixelAt(*host, 9, 2), Word(255, 1, 2, 3));
     EXPECT_NE(rtest::PixelAt(*host, 6, 6), Word(255, 1, 2, 3));
+}
+
+// What a turned draw gave when the whole canvas was sampled first and then drawn in one piece,
+// for an unmirrored draw without lightness of the whole image.
+bool TurnedInOnePiece(const c32bppDIB& img, const Draw& d, plat::hGdi dc, c32bppDIB* host) {
+    render::sDraw draw;
+    draw.source = render::sView{img.BitsPointer(), img.Width(), img.Height()};
+    draw.srcWidth = img.Width();
+    draw.srcHeight = img.Height();
+    draw.destX = d.destX;
+    draw.destY = d.destY;
+    draw.destWidth = d.destWidth ? d.destWidth : img.Width();
+    draw.destHeight = d.destHeight ? d.destHeight : img.Height();
+    render::sCanvas place;
+    if (!render::PlaceRotationCanvas(draw, place))
+        return false;
+    c32bppDIB canvas;
+    canvas.isGDIplusEnabled(false);
+    if (!canvas.InitializeDIB(place.side, place.side))
+        return false;
+    render::Rotate(draw, d.angle, img.HighQualityInterpolation(),
+                   render::sTarget{canvas.BitsPointer(), place.side, place.side});
+    Draw turned;
+    turned.destX = place.x;
+    turned.destY = place.y;
+    turned.opacity = d.opacity % 100 ? d.opacity % 100 : 100;
+    turned.setHalfTone = host == nullptr;
+    turned.destHostDIB = host;
+    turned.grayScale = d.grayScale;
+    return canvas.Render(dc, turned);
+}
+
+// A turned draw samples and draws its canvas a band of lines at a time, each across the columns
+// the image covers: the target must get exactly the bytes of the canvas made whole and drawn in
+// one piece. Large sides make several bands; targets are host buffers (AlphaBlend, or the
+// software blend with grey scale) and DCs, the image partly outside them or not at all.
+TEST(Rotate, BandsDrawWhatTheWholeCanvasDrew) {
+    std::mt19937 rng(30);
+    auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
+    for (int round = 0; round < 40; ++round) {
+        const bool large = round % 4 == 0;
+        const int32_t w = large ? pick(260, 420) : pick(1, 40), h = large ? pick(5, 300) : pick(1, 40);
+        auto img = rtest::MakeImage(w, h);
+        std::vector<uint8_t> noise(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < noise.size(); i += 4) {
+            const uint8_t a = uint8_t(rng() % 3 == 0 ? 255 : rng() & 0xFF);
+            for (int ch = 0; ch < 3; ++ch)
+                noise[i + size_t(ch)] = uint8_t(rng() % (a + 1u));
+            noise[i + 3] = a;
+        }
+        std::memcpy(img->BitsPointer(), noise.data(), noise.size());
+        img->HighQualityInterpolation(round % 3 != 0);
+        Draw d;
+        const int32_t hostW = large ? 500 : 60, hostH = large ? 400 : 50;
+        d.Dest(pick(-w, hostW), pick(-h, hostH), round % 5 == 1 ? 0 : pick(1, large ? 500 : 70),
+               round % 5 == 1 ? 0 : pick(1, large ? 500 : 70));
+        d.angle = round % 7 == 2 ? float(pick(-720, 720)) : float(pick(-72000, 72000)) / 100.f;
+        d.opacity = pick(1, 100);
+        d.grayScale = round % 6 == 5 ? pick(0, 7) : gsNone;
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << " x " << h << " at " << d.angle);
+
+        auto want = rtest::MakeHost(hostW, hostH, Word(200, 90, 150, 40));
+        auto got = rtest::MakeHost(hostW, hostH, Word(200, 90, 150, 40));
+        Draw into = d;
+        into.destHostDIB = got.get();
+        EXPECT_EQ(img->Render(0, into), TurnedInOnePiece(*img, d, 0, want.get()));
+        ASSERT_EQ(rtest::AllPixels(*got), rtest::AllPixels(*want));
+
+        if (d.grayScale != gsNone)
+            continue;
+        rtest::cDcTarget dcWant(hostW, hostH, 0x336699u), dcGot(hostW, hostH, 0x336699u);
+        ASSERT_TRUE(dcWant.Ok() && dcGot.Ok());
+        EXPECT_EQ(img->Render(dcGot.DC(), d), TurnedInOnePiece(*img, d, dcWant.DC(), nullptr));
+        ASSERT_EQ(dcGot.All(), dcWant.All());
+    }
+}
+
+// The rows of a turn, walked once per run of inside columns, against the plain test of every
+// column: the same pixels, the same untouched ones, and the run that is reported is exactly the
+// columns written.
+TEST(Rotate, RowRunIsEveryColumnInside) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 3000; ++round) {
+        const int32_t w = 1 + int32_t(rng() % 19), h = 1 + int32_t(rng() % 11);
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        for (auto& b : pixels)
+            b = uint8_t(rng());
+        const render::sView src{pixels.data(), w, h};
+        const int32_t left = int32_t(rng() % uint32_t(w)), low = int32_t(rng() % uint32_t(h));
+        const render::sRotateBounds bounds{left, left + 1 + int32_t(rng() % uint32_t(w - left)), low,
+                                           low + 1 + int32_t(rng() % uint32_t(h - low))};
+        const double angle = unit(rng) * 6.3, scale = 0.05 + 3 * unit(rng);
+        const render::sRowWalk walk{unit(rng) * (w + 8) - 4, unit(rng) * (h + 8) - 4, std::cos(angle) * scale,
+                                    std::sin(angle) * scale};
+        const bool bilinear = round % 2 == 0;
+        const int32_t n = int32_t(rng() % 40);
+        std::vector<uint8_t> want(size_t(n) * 4, 0x77);
+        double x = walk.x, y = walk.y;
+        int32_t first = -1, end = -1;
+        for (int32_t c = 0; c < n; ++c, x += walk.cxStep, y -= walk.syStep) {
+            if (!(y >= bounds.low && y < bounds.high && x >= bounds.left && x < bounds.right))
+                continue;
+            if (first < 0)
+                first = c;
+            end = c + 1;
+            const int32_t ix = int32_t(x), iy = int32_t(y);
+            uint32_t px = 0;
+            if (!bilinear) {
+                std::memcpy(&px, src.Row(iy) + size_t(ix) * 4, 4);
+            } else {
+                render::sColumnTap t;
+                t.ix = t.ix1 = ix;
+                if (ix < bounds.right - 1) {
+                    t.ix1 = ix + 1;
+                    t.w0 = 1 - (x - ix);
+                    t.w1 = x - ix;
+                }
+                const bool alone = iy == 0;
+                px = render::SampleBilinearScalar(src.Row(alone ? 0 : iy), src.Row(alone ? 0 : iy - 1), t,
+                                                  alone ? 1 : y - iy, alone ? 0 : 1 - (y - iy));
+            }
+            std::memcpy(want.data() + size_t(c) * 4, &px, 4);
+        }
+        std::vector<uint8_t> got(want.size(), 0x77);
+        auto check = [&](render::sRowSpan span) {
+            ASSERT_EQ(got, want) << round;
+            if (first < 0) {
+                EXPECT_EQ(span.first, span.end) << round;
+            } else {
+                EXPECT_EQ(span.first, first) << round;
+                EXPECT_EQ(span.end, end) << round;
+            }
+        };
+        check(render::RotateRowScalar(got.data(), n, walk, src, bounds, bilinear));
+#if VELMORA_SSE2
+        std::fill(got.begin(), got.end(), 0x77);
+        check(render::RotateRowSse2(got.data(), n, walk, src, bounds, bilinear));
+#endif
+    }
 }
 
 TEST(Rotate, CosSinAgreeWithTheLibrary) {
