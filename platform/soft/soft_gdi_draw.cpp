@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat {
 using namespace plat::soft;
 
@@ -42,6 +46,49 @@ inline void ClipSpan(int64_t at, int64_t limit, int64_t& lo, int64_t& hi) {
 }
 
 inline uint8_t Div255Round(uint32_t v) { return uint8_t(std::min<uint32_t>(255u, (v + 127u) / 255u)); }
+
+// One unstretched row of AlphaBlend with the source's alpha onto a 32-bit target, as the loop in
+// AlphaBlendBlit does it pixel by pixel: per channel min(255, s * ca ~/ 255 + d * (255 - sa) ~/ 255)
+// with sa = a * ca ~/ 255 and ~/ rounding to nearest; a source pixel of 0 leaves the target.
+void BlendRowWithAlpha(uint8_t* dst, const uint8_t* src, int64_t n, uint32_t ca) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // (v + 127) / 255 for every v up to 255 * 255: (v + 127) * 0x8081 >> 23, exact below 2^16.
+    const __m128i zero = _mm_setzero_si128(), k127 = _mm_set1_epi16(127), k255 = _mm_set1_epi16(255);
+    const __m128i magic = _mm_set1_epi16(short(0x8081)), ca16 = _mm_set1_epi16(short(ca));
+    auto div255Round = [&](__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(v, k127), magic), 7); };
+    auto blend2 = [&](__m128i s16, __m128i d16) {
+        const __m128i sv = div255Round(_mm_mullo_epi16(s16, ca16)); // alpha lane: sa
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+        return _mm_add_epi16(sv, div255Round(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, sa))));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i empty = _mm_cmpeq_epi32(s, zero);
+        if (_mm_movemask_epi8(empty) == 0xFFFF)
+            continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
+        const __m128i lo = blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        const __m128i out = _mm_packus_epi16(lo, hi); // the sums reach 510 at most: saturating is the min
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                         _mm_or_si128(_mm_and_si128(empty, d), _mm_andnot_si128(empty, out)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t sp = ReadPixel(src, int32_t(i), 32);
+        if (sp == 0)
+            continue;
+        const uint32_t dp = ReadPixel(dst, int32_t(i), 32);
+        const uint32_t sa = Div255Round((sp >> 24) * ca);
+        uint32_t out = 0;
+        for (int ch = 0; ch < 32; ch += 8) {
+            const uint32_t sv = Div255Round(((sp >> ch) & 0xFF) * ca);
+            out |= uint32_t(std::min<uint32_t>(255u, sv + Div255Round(((dp >> ch) & 0xFF) * (255 - sa)))) << ch;
+        }
+        WritePixel(dst, int32_t(i), 32, out);
+    }
+}
 
 // Converts or copies `n` pixels between rows of either depth.
 void CopyPixels(uint8_t* dst, int32_t dstBits, const uint8_t* src, int32_t srcBits, int64_t n) {
@@ -125,6 +172,14 @@ bool AlphaBlendBlit(hGdi dst, const sArea& to, hGdi src, const sArea& from, uint
     }
     for (int64_t c = c0; c < c1; ++c)
         columnOf[size_t(c - c0)] = int32_t(sx + c * sw / w);
+    // Unstretched between 32-bit bitmaps with the source's alpha, the common case of drawing an
+    // image, rows go through the row blend: the same arithmetic, four pixels at a time.
+    if (srcAlpha && sw == w && sh == h && d->bitCount == 32) {
+        for (int64_t r = r0; r < r1; ++r)
+            BlendRowWithAlpha(d->Row(int32_t(y + r)) + size_t(x + c0) * 4,
+                              s->Row(int32_t(sy + r)) + size_t(sx + c0) * 4, c1 - c0, ca);
+        return true;
+    }
     for (int64_t r = r0; r < r1; ++r) {
         const uint8_t* srcRow = s->Row(int32_t(sy + r * sh / h));
         uint8_t* dstRow = d->Row(int32_t(y + r));

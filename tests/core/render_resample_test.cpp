@@ -509,3 +509,55 @@ TEST(ResampleProperty, LargeRatiosAndDegenerateSizes) {
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+// The native stand-in of AlphaBlend takes unstretched 32-bit draws four pixels at a time; every
+// pixel must still follow its per-pixel rule, at every constant alpha, on clipped blocks of odd
+// widths, with empty, opaque and partly transparent source pixels.
+TEST(SoftAlphaBlend, UnstretchedRowsFollowThePixelRule) {
+    auto round255 = [](uint32_t v) { return std::min<uint32_t>(255u, (v + 127u) / 255u); };
+    std::mt19937 rng(32);
+    const int32_t kW = 37, kH = 9;
+    for (int round = 0; round < 300; ++round) {
+        const uint8_t ca = uint8_t(round < 256 ? round : rng());
+        plat::sDibSection src, dst;
+        ASSERT_TRUE(plat::CreateDib32(kW, kH, src) && plat::CreateDib32(kW, kH, dst));
+        for (size_t i = 0; i < size_t(kW) * kH * 4; i += 4) {
+            const uint32_t kind = rng() % 4;
+            const uint8_t a = uint8_t(kind == 0 ? 0 : kind == 1 ? 255 : rng());
+            for (int ch = 0; ch < 3; ++ch)
+                src.bits[i + size_t(ch)] = kind == 0 && rng() % 2 ? 0 : uint8_t(rng() % (a + 1u));
+            src.bits[i + 3] = a;
+            for (int ch = 0; ch < 4; ++ch)
+                dst.bits[i + size_t(ch)] = uint8_t(rng());
+        }
+        std::vector<uint8_t> want(dst.bits, dst.bits + size_t(kW) * kH * 4);
+        const int32_t x = int32_t(rng() % 20) - 5, y = int32_t(rng() % 8) - 3;
+        const int32_t w = 1 + int32_t(rng() % 30), h = 1 + int32_t(rng() % 6);
+        const int32_t sx = int32_t(rng() % uint32_t(kW - w + 1)), sy = int32_t(rng() % uint32_t(kH - h + 1));
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t c = 0; c < w; ++c) {
+                if (x + c < 0 || x + c >= kW || y + r < 0 || y + r >= kH)
+                    continue;
+                const uint8_t* s = src.bits + (size_t(kH - 1 - (sy + r)) * kW + size_t(sx + c)) * 4;
+                uint8_t* d = want.data() + (size_t(kH - 1 - (y + r)) * kW + size_t(x + c)) * 4;
+                if ((s[0] | s[1] | s[2] | s[3]) == 0)
+                    continue;
+                const uint32_t sa = round255(s[3] * uint32_t(ca));
+                for (int ch = 0; ch < 4; ++ch)
+                    d[ch] = uint8_t(
+                        std::min<uint32_t>(255u, round255(s[ch] * uint32_t(ca)) + round255(d[ch] * (255 - sa))));
+            }
+        const plat::hGdi sdc = plat::CreateMemoryDC(), ddc = plat::CreateMemoryDC();
+        const plat::hGdi sprev = plat::SelectBitmap(sdc, src.handle), dprev = plat::SelectBitmap(ddc, dst.handle);
+        EXPECT_TRUE(plat::AlphaBlendBlit(ddc, {x, y, w, h}, sdc, {sx, sy, w, h}, ca, true));
+        ASSERT_EQ(std::vector<uint8_t>(dst.bits, dst.bits + want.size()), want) << "round " << round;
+        plat::SelectBitmap(sdc, sprev);
+        plat::SelectBitmap(ddc, dprev);
+        plat::DeleteDC(sdc);
+        plat::DeleteDC(ddc);
+        plat::DeleteObject(src.handle);
+        plat::DeleteObject(dst.handle);
+    }
+}
+#endif
