@@ -15,6 +15,14 @@
 #else
 #define VELMORA_SSE2 0
 #endif
+// AVX2 kernels are built beside the others and chosen at run time, where the processor has AVX2.
+// Not in 64-bit Windows builds: there GCC may keep 32-byte values in stack slots that are only
+// 16-byte aligned; 32-bit code realigns its stack where it needs to.
+#if VELMORA_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN64)
+#define VELMORA_AVX2 1
+#else
+#define VELMORA_AVX2 0
+#endif
 
 namespace render {
 
@@ -234,6 +242,13 @@ sRowSpan RotateRowScalar(uint8_t* out, int32_t n, const sRowWalk& walk, const sV
                          bool bilinear) noexcept;
 #if VELMORA_SSE2
 sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
+                       bool bilinear) noexcept;
+#endif
+#if VELMORA_AVX2
+// Whether this processor (and system) runs AVX2 code.
+bool HasAvx2() noexcept;
+// Only where HasAvx2().
+sRowSpan RotateRowAvx2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
                        bool bilinear) noexcept;
 #endif
 sRowSpan RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,

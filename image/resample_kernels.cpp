@@ -9,6 +9,9 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#endif
 
 namespace render {
 
@@ -308,8 +311,85 @@ sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sVie
 }
 #endif
 
+#if VELMORA_AVX2
+namespace {
+// A pixel's four channels as four doubles.
+__attribute__((target("avx2"))) inline __m256d LoadPixelAvx2(const uint8_t* p) {
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(p)))));
+}
+} // namespace
+
+// The same walk with each pixel's four channels in one register of four doubles: the products and
+// sums per channel are those of the scalar form, in the same order, and without fused
+// multiply-adds (this code is built for AVX2 alone), so the bytes are too.
+__attribute__((target("avx2"))) sRowSpan RotateRowAvx2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src,
+                                                       const sRotateBounds& b, bool bilinear) noexcept {
+    double x = walk.x, y = walk.y;
+    const double cxStep = walk.cxStep, syStep = walk.syStep;
+    const double left = b.left, right = b.right, low = b.low, high = b.high;
+    const int32_t lastColumn = b.right - 1;
+    const uint8_t* const bits = src.bits;
+    const size_t stride = size_t(src.width) * 4;
+    auto inside = [&] { return y >= low && y < high && x >= left && x < right; };
+    int32_t c = 0;
+    for (; c < n && !inside(); ++c, x += cxStep, y -= syStep) {
+    }
+    sRowSpan span{c, c};
+    const __m256d k255 = _mm256_set1_pd(255.0);
+    for (; c < n && inside(); ++c, x += cxStep, y -= syStep) {
+        const int32_t ix = int32_t(x), iy = int32_t(y);
+        uint8_t* o = out + size_t(c) * 4;
+        if (!bilinear) {
+            std::memcpy(o, bits + size_t(iy) * stride + size_t(ix) * 4, 4);
+            continue;
+        }
+        int32_t ix1 = ix;
+        double w0 = 1, w1 = 0;
+        if (ix < lastColumn) {
+            const double fx = x - ix;
+            ix1 = ix + 1;
+            w0 = 1 - fx;
+            w1 = fx;
+        }
+        int32_t upper = 0, lower = 0;
+        double wu = 1, wl = 0;
+        if (iy != 0) {
+            const double fy = y - iy;
+            upper = iy;
+            lower = iy - 1;
+            wu = fy;
+            wl = 1 - fy;
+        }
+        const uint8_t* ur = bits + size_t(upper) * stride;
+        const uint8_t* lr = bits + size_t(lower) * stride;
+        const __m256d vw0 = _mm256_set1_pd(w0), vw1 = _mm256_set1_pd(w1);
+        const __m256d hu = _mm256_add_pd(_mm256_mul_pd(LoadPixelAvx2(ur + size_t(ix) * 4), vw0),
+                                         _mm256_mul_pd(LoadPixelAvx2(ur + size_t(ix1) * 4), vw1));
+        const __m256d hl = _mm256_add_pd(_mm256_mul_pd(LoadPixelAvx2(lr + size_t(ix) * 4), vw0),
+                                         _mm256_mul_pd(LoadPixelAvx2(lr + size_t(ix1) * 4), vw1));
+        const __m256d sum = _mm256_min_pd(
+            _mm256_add_pd(_mm256_mul_pd(hu, _mm256_set1_pd(wu)), _mm256_mul_pd(hl, _mm256_set1_pd(wl))), k255);
+        const __m128i v = _mm256_cvttpd_epi32(sum);
+        const __m128i w16 = _mm_packs_epi32(v, v);
+        const uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
+        std::memcpy(o, &px, 4);
+    }
+    span.end = c;
+    return span;
+}
+
+bool HasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 sRowSpan RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
                    bool bilinear) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return RotateRowAvx2(out, n, walk, src, b, bilinear);
+#endif
 #if VELMORA_SSE2
     return RotateRowSse2(out, n, walk, src, b, bilinear);
 #else

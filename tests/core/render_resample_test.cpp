@@ -288,6 +288,12 @@ TEST(Rotate, RowRunIsEveryColumnInside) {
         std::fill(got.begin(), got.end(), 0x77);
         check(render::RotateRowSse2(got.data(), n, walk, src, bounds, bilinear));
 #endif
+#if VELMORA_AVX2
+        if (render::HasAvx2()) {
+            std::fill(got.begin(), got.end(), 0x77);
+            check(render::RotateRowAvx2(got.data(), n, walk, src, bounds, bilinear));
+        }
+#endif
     }
 }
 
