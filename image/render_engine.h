@@ -202,6 +202,14 @@ void VerticalRowSse2(uint8_t* out, const double* upper, const double* lower, int
                      double wLower) noexcept;
 void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept;
 #endif
+#if VELMORA_AVX2
+// Whether this processor (and system) runs AVX2 code; the AVX2 kernels only where it does.
+bool HasAvx2() noexcept;
+void HorizontalRowAvx2(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
+void VerticalRowAvx2(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
+                     double wLower) noexcept;
+void SingleRowAvx2(uint8_t* out, const double* h, int32_t n) noexcept;
+#endif
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
 void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
                  double wLower) noexcept;
@@ -245,8 +253,6 @@ sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sVie
                        bool bilinear) noexcept;
 #endif
 #if VELMORA_AVX2
-// Whether this processor (and system) runs AVX2 code.
-bool HasAvx2() noexcept;
 // Only where HasAvx2().
 sRowSpan RotateRowAvx2(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,
                        bool bilinear) noexcept;

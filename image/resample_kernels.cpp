@@ -205,7 +205,81 @@ void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept {
 }
 #endif
 
+#if VELMORA_AVX2
+namespace {
+
+// A pixel's four channels as four doubles.
+__attribute__((target("avx2"))) inline __m256d LoadPixelAvx2(const uint8_t* p) {
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(p)))));
+}
+
+// Two pixels of four doubles to eight bytes: min(v, 255), truncated (v >= 0, so floor).
+__attribute__((target("avx2"))) inline void StoreTwoAvx2(uint8_t* out, __m256d a, __m256d b) {
+    const __m256d k255 = _mm256_set1_pd(255.0);
+    const __m128i w16 =
+        _mm_packs_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(a, k255)), _mm256_cvttpd_epi32(_mm256_min_pd(b, k255)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w16, w16));
+}
+
+__attribute__((target("avx2"))) inline void StoreOneAvx2(uint8_t* out, __m256d a) {
+    const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(a, _mm256_set1_pd(255.0)));
+    const __m128i w16 = _mm_packs_epi32(v, v);
+    const uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
+    std::memcpy(out, &px, 4);
+}
+
+__attribute__((target("avx2"))) inline __m256d MixAvx2(const double* upper, const double* lower, __m256d wu,
+                                                       __m256d wl) {
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(upper), wu), _mm256_mul_pd(_mm256_loadu_pd(lower), wl));
+}
+
+} // namespace
+
+bool HasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The resizer's passes with a pixel's four channels in one register: the scalar operations per
+// channel in the same order, and no fused multiply-adds, so the same bytes.
+__attribute__((target("avx2"))) void HorizontalRowAvx2(double* out, const uint8_t* row, const sColumnTap* taps,
+                                                       int32_t n) noexcept {
+    // A tap with weight 0 for its second column has weight 1 for the first (alone, or on a whole
+    // position), and v * 1 + u * 0 is v exactly for v, u >= 0: no test is needed for it.
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const sColumnTap& t = taps[i];
+        const __m256d p0 = LoadPixelAvx2(row + size_t(t.ix) * 4);
+        const __m256d p1 = LoadPixelAvx2(row + size_t(t.ix1) * 4);
+        _mm256_storeu_pd(
+            out, _mm256_add_pd(_mm256_mul_pd(p0, _mm256_set1_pd(t.w0)), _mm256_mul_pd(p1, _mm256_set1_pd(t.w1))));
+    }
+}
+
+__attribute__((target("avx2"))) void VerticalRowAvx2(uint8_t* out, const double* upper, const double* lower, int32_t n,
+                                                     double wUpper, double wLower) noexcept {
+    const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        StoreTwoAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl),
+                     MixAvx2(upper + size_t(i) * 4 + 4, lower + size_t(i) * 4 + 4, wu, wl));
+    if (i < n)
+        StoreOneAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl));
+}
+
+__attribute__((target("avx2"))) void SingleRowAvx2(uint8_t* out, const double* h, int32_t n) noexcept {
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        StoreTwoAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4), _mm256_loadu_pd(h + size_t(i) * 4 + 4));
+    if (i < n)
+        StoreOneAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4));
+}
+#endif
+
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return HorizontalRowAvx2(out, row, taps, n);
+#endif
 #if VELMORA_SSE2
     HorizontalRowSse2(out, row, taps, n);
 #else
@@ -215,6 +289,10 @@ void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int3
 
 void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
                  double wLower) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return VerticalRowAvx2(out, upper, lower, n, wUpper, wLower);
+#endif
 #if VELMORA_SSE2
     VerticalRowSse2(out, upper, lower, n, wUpper, wLower);
 #else
@@ -223,6 +301,10 @@ void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t
 }
 
 void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return SingleRowAvx2(out, h, n);
+#endif
 #if VELMORA_SSE2
     SingleRowSse2(out, h, n);
 #else
@@ -312,13 +394,6 @@ sRowSpan RotateRowSse2(uint8_t* out, int32_t n, const sRowWalk& walk, const sVie
 #endif
 
 #if VELMORA_AVX2
-namespace {
-// A pixel's four channels as four doubles.
-__attribute__((target("avx2"))) inline __m256d LoadPixelAvx2(const uint8_t* p) {
-    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(p)))));
-}
-} // namespace
-
 // The same walk with each pixel's four channels in one register of four doubles: the products and
 // sums per channel are those of the scalar form, in the same order, and without fused
 // multiply-adds (this code is built for AVX2 alone), so the bytes are too.
@@ -378,10 +453,6 @@ __attribute__((target("avx2"))) sRowSpan RotateRowAvx2(uint8_t* out, int32_t n, 
     return span;
 }
 
-bool HasAvx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 sRowSpan RotateRow(uint8_t* out, int32_t n, const sRowWalk& walk, const sView& src, const sRotateBounds& b,

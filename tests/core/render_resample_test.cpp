@@ -461,6 +461,25 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
             render::VerticalRowSse2(sse.data(), su.data(), sl.data(), n, fy, 1 - fy);
         ASSERT_EQ(sse, onePass) << round;
 #endif
+#if VELMORA_AVX2
+        if (render::HasAvx2()) {
+            std::vector<double> au(hu.size()), al(hl.size());
+            render::HorizontalRowAvx2(au.data(), upper.data(), taps.data(), n);
+            render::HorizontalRowAvx2(al.data(), lower.data(), taps.data(), n);
+            ASSERT_EQ(au, hu);
+            ASSERT_EQ(al, hl);
+            std::vector<uint8_t> avx(size_t(n) * 4), single(size_t(n) * 4), singleWant(size_t(n) * 4);
+            if (fy == 0)
+                render::SingleRowAvx2(avx.data(), al.data(), n);
+            else
+                render::VerticalRowAvx2(avx.data(), au.data(), al.data(), n, fy, 1 - fy);
+            ASSERT_EQ(avx, onePass) << round;
+            // One row alone, odd and even lengths, beside its scalar twin.
+            render::SingleRowAvx2(single.data(), au.data(), n);
+            render::SingleRowScalar(singleWant.data(), hu.data(), n);
+            ASSERT_EQ(single, singleWant) << round;
+        }
+#endif
     }
 }
 
