@@ -16,6 +16,17 @@ namespace {
 // runs it reports collected for the summary at the end; the iteration runs Google Benchmark makes
 // to find an iteration count are never reported, so they never count.
 class cSummaryReporter : public benchmark::ConsoleReporter {
+    // The case without the run settings Google Benchmark appends ("/min_time:0.500/manual_time").
+    static std::string CaseName(const std::string& run) {
+        std::string name = run;
+        for (const char* setting : {"/min_time:", "/manual_time", "/repeats:", "/iterations:"}) {
+            const size_t at = name.find(setting);
+            if (at != std::string::npos)
+                name.erase(at);
+        }
+        return name;
+    }
+
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -23,7 +34,7 @@ public:
                 continue;
             for (const auto& [key, counter] : run.counters)
                 if (key.find('/') != std::string::npos && key.find("_best") == std::string::npos)
-                    m_ratios[{run.run_name.str(), key}].push_back(counter.value);
+                    m_ratios[{CaseName(run.run_name.str()), key}].push_back(counter.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }

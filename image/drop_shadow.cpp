@@ -101,12 +101,12 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     d = _mm_unpackhi_epi64(t2, t3);
 }
 
-// sum \ (n * n) in every lane as (sum * m) >> 26 with m = ceil(2^26 / (n * n)): exact while
-// 255 * (n * n)^2 <= 2^26, which holds up to n = 21, the widest window.
-inline __m128i DivideSums(__m128i sums, __m128i m) {
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, m), 26);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), m), 26);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+// sum \ (n * n) in every lane, as (sum + 1/2) * (1 / (n * n)) truncated, in single precision.
+// With d = n * n <= 441 and sum = q * d + r (0 <= r < d), the exact value q + (r + 1/2) / d lies at
+// least 1/2d >= 1/882 from either integer, while the two roundings (of 1/d and of the product;
+// sum + 1/2 < 2^17 is exact) move it by at most 2^-23 of at most 256, about 1/32768.
+inline __m128i DivideSums(__m128i sums, __m128 inverse) {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(0.5f)), inverse));
 }
 
 // Four shadow pixels from their blurred alphas (32-bit lanes, 0..255): each channel c * s \ 255,
@@ -141,7 +141,7 @@ int32_t ShadowRowsSse2(sShadowJob& job) {
     };
     uint32_t* sums = job.columnSum.data();
     const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
-    const __m128i m = _mm_set1_epi32(int((uint32_t(1) << 26) / divisor + ((uint32_t(1) << 26) % divisor != 0)));
+    const __m128 m = _mm_set1_ps(1.0f / float(divisor));
     const __m128i colour16 = _mm_set_epi16(255, short(job.red), short(job.green), short(job.blue), 255, short(job.red),
                                            short(job.green), short(job.blue));
     for (int32_t g = 0; g < groups; ++g) {
