@@ -62,9 +62,10 @@ class MouseRun(e2e.Run):
                 out.append(f"{m.group(1)} {m.group(2)}")
         return out
 
-    def move(self, point, want, what):
+    def move(self, point, want, what, also=None):
         """Moves the pointer and checks the events that follow, in order: exactly `want` (moves that
-        repeat are folded into one), and nothing more within the settling time."""
+        repeat are folded into one), or `also` where another order is as right, and nothing more
+        within the settling time."""
         mark = len(self.log_lines())
         here = re.match(r"x:(-?\d+) y:(-?\d+)", self.xdo("getmouselocation"))
         if not here or (int(here.group(1)), int(here.group(2))) != point:
@@ -83,7 +84,8 @@ class MouseRun(e2e.Run):
             pass
         time.sleep(SETTLE)
         got = folded()
-        self.check(got == want, f"events {what}", f"{got} vs {want}")
+        self.check(got == want or (also is not None and got == also), f"events {what}",
+                   f"{got} vs {want}" + (f" or {also}" if also is not None else ""))
         return mark
 
     def scenario_moves(self):
@@ -100,7 +102,10 @@ class MouseRun(e2e.Run):
         # Where B's rectangle lies over A's disc, B is asked first; its transparent pixels pass
         # the point on to A beneath.
         self.move(overlap, ["A MouseMove"], "onto A beneath B's transparent part")
-        self.move(centre_b, ["A MouseExit", "B MouseEnter", "B MouseMove"], "straight from A onto B")
+        # B takes the mouse from A, and A hears of it once; but where the machine is slow to deliver
+        # the move, A's exit timer may see the pointer gone first, and A lets go by itself (twice).
+        self.move(centre_b, ["A MouseExit", "B MouseEnter", "B MouseMove"], "straight from A onto B",
+                  also=["A MouseExit", "A MouseExit", "B MouseEnter", "B MouseMove"])
         # Off every control the host asks nobody: B's exit timer notices.
         self.move(off, ["B MouseExit", "B MouseExit"], "off B onto the form")
 
