@@ -8,6 +8,7 @@
 #include "formats/image_kinds.h"
 #include "formats/inflate.h"
 #include "formats/zlib_library.h"
+#include "platform/memory.h"
 
 #include <array>
 #include <cstdlib>
@@ -187,6 +188,7 @@ void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t gr
     m_idatExpected = idatGuess;
     std::vector<uint8_t> idat;
     idat.reserve(size_t(idatGuess));
+    plat::AdviseLargePages(idat.data(), idat.capacity());
     size_t collected = 0;
 
     // Without zlib there is no CRC routine, so no stored CRC is ever tested.
@@ -225,8 +227,10 @@ void cPNGparser::pvDecodeData(cChunkSource& src, uint64_t idatGuess, uint64_t gr
             } else {
                 if (stored != 0 && !pvChunkCRCMatches(body.Data(), len, stored))
                     break;
-                if (idat.capacity() - collected < len)
+                if (idat.capacity() - collected < len) {
                     idat.reserve(size_t(uint64_t(collected) + len + growth));
+                    plat::AdviseLargePages(idat.data() + collected, idat.capacity() - collected);
+                }
                 const uint8_t* data = body.Data() + 4;
                 idat.insert(idat.end(), data, data + len);
                 collected += len;
@@ -346,6 +350,7 @@ bool cPNGparser::pvDecodeImage(std::vector<uint8_t>& idat, size_t collected) {
     tZeroedBytes raw(static_cast<uint8_t*>(std::calloc(m_rawSize, 1)));
     if (!raw)
         return false;
+    plat::AdviseLargePages(raw.get(), m_rawSize);
     bool inflated = false;
     if (m_zlib) {
         uint32_t outLen = m_rawSize;

@@ -2,6 +2,8 @@
 // handle is refused instead of dereferenced, and tests can count what is still alive.
 #include "platform/soft/soft_gdi.h"
 
+#include "platform/memory.h"
+
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -64,8 +66,12 @@ bool CreateDib(int32_t width, int32_t height, int32_t bitCount, sDibSection& out
         bmp->height = height;
         bmp->bitCount = bitCount;
         bmp->stride = size_t(stride);
-        if (bytes >= kKeepAtLeast && SparePixels().capacity() >= bytes)
+        if (bytes >= kKeepAtLeast && SparePixels().capacity() >= bytes) {
             bmp->pixels.swap(SparePixels());
+        } else {
+            bmp->pixels.reserve(size_t(bytes));
+            AdviseLargePages(bmp->pixels.data(), size_t(bytes));
+        }
         if (cleared)
             bmp->pixels.assign(size_t(bytes), 0);
         else

@@ -1,12 +1,15 @@
 // System facts, files and run-time libraries for the native build.
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,23 @@ sVersionInfo QueryVersion() noexcept {
 }
 
 bool IsWideSystem() noexcept { return true; }
+
+void AdviseLargePages(void* block, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    // Inward to whole large pages: advice on a neighbour's memory would change how that is backed.
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    if (!block || bytes < kLarge || start > UINTPTR_MAX - bytes)
+        return;
+    const uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (start + bytes) & ~(kLarge - 1);
+    if (first < end)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE); // advice only: failure is harmless
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 hFile OpenFile(const std::string& name, bool forReading, bool) noexcept {
     int fd = forReading ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC)

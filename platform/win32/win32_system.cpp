@@ -1,6 +1,7 @@
 // System facts, files and run-time libraries, forwarded to Windows.
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 
 #include <cstring>
@@ -49,6 +50,8 @@ sVersionInfo QueryVersion() noexcept {
 }
 
 bool IsWideSystem() noexcept { return ::IsWindowUnicode(::GetDesktopWindow()) != 0; }
+
+void AdviseLargePages(void*, size_t) noexcept {}
 
 hFile OpenFile(const std::string& name, bool forReading, bool useWide) noexcept {
     try {
