@@ -108,7 +108,9 @@ void cWindowlessSite::Size(double widthTwips, double heightTwips) {
     m_control->Resize();
 }
 
-void cWindowlessSite::PropertyChanged(const char*) { m_changed = true; }
+// A form keeps its own account of unsaved work (the designer marks it on every edit it makes), so
+// the control's word on its properties changes nothing here.
+void cWindowlessSite::PropertyChanged(const char*) {}
 
 std::vector<IControlHost::sSibling> cWindowlessSite::ParentControls() const {
     std::vector<sSibling> out;

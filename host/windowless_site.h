@@ -52,7 +52,6 @@ private:
 
     cWindowlessContainer& m_container;
     std::string m_name;
-    bool m_changed = false;      // PropertyChanged since the last save
     win32::cCursor m_iconCursor; // made from m_mouseIcon
 };
 
