@@ -157,14 +157,63 @@ void SingleRowScalar(uint8_t* out, const double* h, int32_t n) noexcept {
         out[i] = FloorByte(h[i]);
 }
 
+void HorizontalWideScalar(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const sColumnTap& t = taps[i];
+        const double* p0 = wide + size_t(t.ix) * 4;
+        const double* p1 = wide + size_t(t.ix1) * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            out[ch] = t.w1 == 0 ? p0[ch] : p0[ch] * t.w0 + p1[ch] * t.w1;
+    }
+}
+
+#if VELMORA_AVX2
+namespace {
+__attribute__((target("avx2"))) void WidenRowAvx2(double* out, const uint8_t* row, int32_t n) noexcept {
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, out += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(i) * 4)));
+        _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)));
+        _mm256_storeu_pd(out + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)));
+    }
+    if (i < n) {
+        _mm256_storeu_pd(out,
+                         _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(row + size_t(i) * 4))))));
+        out += 4;
+    }
+    _mm256_storeu_pd(out, _mm256_setzero_pd());
+}
+} // namespace
+#endif
+
+void WidenRow(double* out, const uint8_t* row, int32_t n) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return WidenRowAvx2(out, row, n);
+#endif
+#if VELMORA_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const __m128i v =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Load32(row + size_t(i) * 4))), zero), zero);
+        _mm_storeu_pd(out, _mm_cvtepi32_pd(v));
+        _mm_storeu_pd(out + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)));
+    }
+#else
+    for (int32_t i = 0; i < n * 4; ++i)
+        *out++ = row[i];
+#endif
+    for (int ch = 0; ch < 4; ++ch)
+        out[ch] = 0;
+}
+
 #if VELMORA_SSE2
 namespace {
 
-// Four doubles to four bytes: min(v, 255), truncated (v >= 0, so floor).
+// Four doubles to four bytes, truncated (v >= 0, so floor). A sum of weights a hair above 1 keeps
+// every value below 256, so the truncated value is at most 255 and no clamp is needed.
 inline uint32_t PackFloor(__m128d bg, __m128d ra) {
-    const __m128d k255 = _mm_set1_pd(255.0);
-    const __m128i v =
-        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(bg, k255)), _mm_cvttpd_epi32(_mm_min_pd(ra, k255)));
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(bg), _mm_cvttpd_epi32(ra));
     const __m128i w16 = _mm_packs_epi32(v, v);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
 }
@@ -203,6 +252,16 @@ void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept {
         std::memcpy(out, &px, 4);
     }
 }
+
+void HorizontalWideSse2(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const sColumnTap& t = taps[i];
+        const double* p = wide + size_t(t.ix) * 4;
+        const __m128d w0 = _mm_set1_pd(t.w0), w1 = _mm_set1_pd(t.w1);
+        _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(p), w0), _mm_mul_pd(_mm_loadu_pd(p + 4), w1)));
+        _mm_storeu_pd(out + 2, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(p + 2), w0), _mm_mul_pd(_mm_loadu_pd(p + 6), w1)));
+    }
+}
 #endif
 
 #if VELMORA_AVX2
@@ -213,16 +272,15 @@ __attribute__((target("avx2"))) inline __m256d LoadPixelAvx2(const uint8_t* p) {
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(p)))));
 }
 
-// Two pixels of four doubles to eight bytes: min(v, 255), truncated (v >= 0, so floor).
-__attribute__((target("avx2"))) inline void StoreTwoAvx2(uint8_t* out, __m256d a, __m256d b) {
-    const __m256d k255 = _mm256_set1_pd(255.0);
-    const __m128i w16 =
-        _mm_packs_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(a, k255)), _mm256_cvttpd_epi32(_mm256_min_pd(b, k255)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w16, w16));
+// Pixels of four doubles to bytes, truncated (v >= 0, so floor; below 256, as PackFloor says).
+__attribute__((target("avx2"))) inline void StoreFourAvx2(uint8_t* out, __m256d a, __m256d b, __m256d c, __m256d d) {
+    const __m128i ab = _mm_packs_epi32(_mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+    const __m128i cd = _mm_packs_epi32(_mm256_cvttpd_epi32(c), _mm256_cvttpd_epi32(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
 }
 
 __attribute__((target("avx2"))) inline void StoreOneAvx2(uint8_t* out, __m256d a) {
-    const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(a, _mm256_set1_pd(255.0)));
+    const __m128i v = _mm256_cvttpd_epi32(a);
     const __m128i w16 = _mm_packs_epi32(v, v);
     const uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
     std::memcpy(out, &px, 4);
@@ -259,19 +317,37 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(uint8_t* out, const double*
                                                      double wUpper, double wLower) noexcept {
     const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
     int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        StoreTwoAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl),
-                     MixAvx2(upper + size_t(i) * 4 + 4, lower + size_t(i) * 4 + 4, wu, wl));
-    if (i < n)
-        StoreOneAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl));
+    for (; i + 4 <= n; i += 4, out += 16, upper += 16, lower += 16)
+        StoreFourAvx2(out, MixAvx2(upper, lower, wu, wl), MixAvx2(upper + 4, lower + 4, wu, wl),
+                      MixAvx2(upper + 8, lower + 8, wu, wl), MixAvx2(upper + 12, lower + 12, wu, wl));
+    for (; i < n; ++i, out += 4, upper += 4, lower += 4)
+        StoreOneAvx2(out, MixAvx2(upper, lower, wu, wl));
 }
 
 __attribute__((target("avx2"))) void SingleRowAvx2(uint8_t* out, const double* h, int32_t n) noexcept {
     int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        StoreTwoAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4), _mm256_loadu_pd(h + size_t(i) * 4 + 4));
+    for (; i + 4 <= n; i += 4, out += 16, h += 16)
+        StoreFourAvx2(out, _mm256_loadu_pd(h), _mm256_loadu_pd(h + 4), _mm256_loadu_pd(h + 8), _mm256_loadu_pd(h + 12));
+    for (; i < n; ++i, out += 4, h += 4)
+        StoreOneAvx2(out, _mm256_loadu_pd(h));
+}
+
+// From the widened row: both pixels of a tap are whole registers, so a column is two products and
+// a sum, in the scalar order (v0 * w0 + v1 * w1, no fused multiply-add).
+__attribute__((target("avx2"))) void HorizontalWideAvx2(double* out, const double* wide, const sColumnTap* taps,
+                                                        int32_t n) noexcept {
+    auto column = [wide](const sColumnTap& t) __attribute__((target("avx2"))) {
+        const double* p = wide + size_t(t.ix) * 4;
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(p), _mm256_set1_pd(t.w0)),
+                             _mm256_mul_pd(_mm256_loadu_pd(p + 4), _mm256_set1_pd(t.w1)));
+    };
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, out += 8) {
+        _mm256_storeu_pd(out, column(taps[i]));
+        _mm256_storeu_pd(out + 4, column(taps[i + 1]));
+    }
     if (i < n)
-        StoreOneAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4));
+        _mm256_storeu_pd(out, column(taps[i]));
 }
 #endif
 
@@ -284,6 +360,18 @@ void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int3
     HorizontalRowSse2(out, row, taps, n);
 #else
     HorizontalRowScalar(out, row, taps, n);
+#endif
+}
+
+void HorizontalWide(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return HorizontalWideAvx2(out, wide, taps, n);
+#endif
+#if VELMORA_SSE2
+    HorizontalWideSse2(out, wide, taps, n);
+#else
+    HorizontalWideScalar(out, wide, taps, n);
 #endif
 }
 

@@ -312,7 +312,6 @@ TEST(Rotate, CosSinAgreeWithTheLibrary) {
     EXPECT_EQ(s, -1.0);
 }
 
-#if VELMORA_SSE2
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied) {
     std::vector<uint8_t> v(n);
     for (auto& b : v)
@@ -326,6 +325,7 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied
     return v;
 }
 
+#if VELMORA_SSE2
 TEST(Sse2Kernels, BlendMatchesScalar) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
@@ -448,6 +448,26 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         else
             render::VerticalRowScalar(twoPass.data(), hu.data(), hl.data(), n, fy, 1 - fy);
         ASSERT_EQ(twoPass, onePass) << round;
+        // The same sums from the rows widened to doubles, on every path; the taps' columns are
+        // counted from 0 here, as the widened row starts at the row's first pixel.
+        std::vector<double> wu(size_t(w + 1) * 4, -1), wl(wu.size(), -1);
+        render::WidenRow(wu.data(), upper.data(), w);
+        render::WidenRow(wl.data(), lower.data(), w);
+        std::vector<double> wideSums(hu.size());
+        render::HorizontalWideScalar(wideSums.data(), wu.data(), taps.data(), n);
+        ASSERT_EQ(wideSums, hu) << round;
+        render::HorizontalWide(wideSums.data(), wl.data(), taps.data(), n);
+        ASSERT_EQ(wideSums, hl) << round;
+#if VELMORA_SSE2
+        render::HorizontalWideSse2(wideSums.data(), wu.data(), taps.data(), n);
+        ASSERT_EQ(wideSums, hu) << round;
+#endif
+#if VELMORA_AVX2
+        if (render::HasAvx2()) {
+            render::HorizontalWideAvx2(wideSums.data(), wl.data(), taps.data(), n);
+            ASSERT_EQ(wideSums, hl) << round;
+        }
+#endif
 #if VELMORA_SSE2
         std::vector<double> su(hu.size()), sl(hl.size());
         render::HorizontalRowSse2(su.data(), upper.data(), taps.data(), n);
@@ -481,6 +501,57 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         }
 #endif
     }
+}
+
+// Whole resizes against the one-pass sum of every pixel: enlargements by a hair, by a half, by
+// whole and large factors, mild and strong reductions (the widened and the direct horizontal
+// pass), source rectangles inside larger images and parts cut off at the left and bottom, widths
+// from 1 to past a few vector groups.
+TEST(BilinearKernels, ResizeEqualsOnePassPerPixel) {
+    std::mt19937 rng(15);
+    struct Case {
+        int32_t srcW, srcH, destW, destH;
+    };
+    const Case cases[] = {{1, 1, 5, 3},     {2, 3, 3, 4},   {7, 5, 8, 6},   {97, 13, 98, 14}, {40, 9, 41, 31},
+                          {33, 7, 50, 11},  {64, 6, 96, 9}, {5, 4, 37, 29}, {3, 2, 250, 3},   {17, 11, 16, 10},
+                          {30, 12, 20, 8},  {45, 9, 23, 5}, {250, 5, 7, 3}, {13, 13, 13, 13}, {6, 40, 11, 3},
+                          {101, 3, 103, 1}, {1, 9, 4, 17},  {9, 1, 17, 4},  {31, 8, 93, 24},  {12, 12, 35, 35}};
+    for (const Case& c : cases)
+        for (int variant = 0; variant < 3; ++variant) {
+            // 0: the whole image; 1: a rectangle inside a larger one; 2: that, with parts cut off.
+            const int32_t padX = variant ? 3 : 0, padY = variant ? 2 : 0;
+            const int32_t iw = c.srcW + 2 * padX, ih = c.srcH + 2 * padY;
+            const auto pixels = RandomBytes(rng, size_t(iw) * size_t(ih) * 4, true);
+            render::sDraw d;
+            d.source = render::sView{pixels.data(), iw, ih};
+            d.srcX = padX;
+            d.srcY = padY;
+            d.srcWidth = c.srcW;
+            d.srcHeight = c.srcH;
+            d.destWidth = c.destW;
+            d.destHeight = c.destH;
+            d.destX = variant == 2 ? -std::min(c.destW - 1, 1 + int32_t(rng() % 5)) : 0;
+            d.destY = variant == 2 ? -std::min(c.destH - 1, 1 + int32_t(rng() % 3)) : 0;
+            const int32_t skip = -d.destX, cols = c.destW + d.destX, rows = c.destH + d.destY;
+            render::sPixelArray out;
+            render::sDraw draw = d;
+            ASSERT_TRUE(render::Resize(draw, true, out));
+            ASSERT_EQ(out.width, cols);
+            ASSERT_EQ(out.height, rows);
+            const double xr = double(c.srcW) / c.destW, yr = double(c.srcH) / c.destH;
+            const int32_t low = ih - c.srcH - padY, high = low + c.srcH - 1, last = padX + c.srcW - 1;
+            std::vector<uint8_t> want(out.bytes.size());
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t col = 0; col < cols; ++col) {
+                    const render::sColumnTap t = render::ColumnTap(double(skip + col) * xr + padX, padX, last);
+                    const render::sRowTap rt = render::RowTap(double(r) * yr + low, low, high);
+                    const uint32_t px = render::SampleBilinearScalar(d.source.Row(rt.upper), d.source.Row(rt.lower), t,
+                                                                     rt.wUpper, rt.wLower);
+                    std::memcpy(want.data() + (size_t(r) * size_t(cols) + size_t(col)) * 4, &px, 4);
+                }
+            ASSERT_EQ(out.bytes, want) << c.srcW << " x " << c.srcH << " -> " << c.destW << " x " << c.destH
+                                       << ", variant " << variant;
+        }
 }
 
 // Random sizes, offsets, source rectangles, mirrors and angles. Under ASan any read outside the
