@@ -211,20 +211,6 @@ void VerticalRowAvx2(uint8_t* out, const double* upper, const double* lower, int
 void SingleRowAvx2(uint8_t* out, const double* h, int32_t n) noexcept;
 #endif
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept;
-// The horizontal pass from a row already widened to doubles, for enlargements, where each source
-// pixel serves several columns and is converted once instead of at every column. WidenRow writes n
-// pixels as 4 doubles each and one more of zeros; the pass then reads pixels ix and ix + 1 of that
-// row for every tap, a tap alone (ix1 = ix) having w1 = 0, so v * 1 + 0 * 0 gives v itself as the
-// scalar form does. Same sums as HorizontalRow.
-void WidenRow(double* out, const uint8_t* row, int32_t n) noexcept;
-void HorizontalWideScalar(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept;
-#if VELMORA_SSE2
-void HorizontalWideSse2(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept;
-#endif
-#if VELMORA_AVX2
-void HorizontalWideAvx2(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept;
-#endif
-void HorizontalWide(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept;
 void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
                  double wLower) noexcept;
 void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept;
@@ -240,6 +226,10 @@ void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_
 void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #if VELMORA_SSE2
 void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
+#endif
+#if VELMORA_AVX2
+// Eight rows at a time, then the SSE2 and scalar forms for the rows left; only where HasAvx2().
+void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #endif
 void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 

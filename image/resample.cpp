@@ -54,21 +54,6 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
         columnOf[size_t(c)] = taps[size_t(c)].ix;
         allAlone = allAlone && taps[size_t(c)].w1 == 0;
     }
-    // Where the columns read are not many more than the columns made (an enlargement, or a mild
-    // reduction), each source row is widened to doubles once and the taps read it there; their
-    // columns are then counted from the first one read. Taps only move right along the row.
-    const int32_t spanFirst = taps[0].ix, span = taps[size_t(cols) - 1].ix1 - spanFirst + 1;
-    const bool widen = int64_t(span) <= 2 * int64_t(cols);
-    std::vector<double> wide;
-    std::vector<sColumnTap> wideTaps;
-    if (widen) {
-        wide.resize((size_t(span) + 1) * 4);
-        wideTaps = taps;
-        for (sColumnTap& t : wideTaps) {
-            t.ix -= spanFirst;
-            t.ix1 -= spanFirst;
-        }
-    }
     // Horizontal sums of the two source rows last used; consecutive output rows mostly share them.
     // -1: nothing computed yet.
     std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4), std::vector<double>(size_t(cols) * 4)};
@@ -80,12 +65,7 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
         // Rows only grow from one output row to the next: the lower-numbered of the two is the one
         // no longer needed.
         const int k = sumsOf[0] == -1 ? 0 : sumsOf[1] == -1 ? 1 : (sumsOf[0] < sumsOf[1] ? 0 : 1);
-        if (widen) {
-            WidenRow(wide.data(), src.Row(row) + size_t(spanFirst) * 4, span);
-            HorizontalWide(sums[k].data(), wide.data(), wideTaps.data(), cols);
-        } else {
-            HorizontalRow(sums[k].data(), src.Row(row), taps.data(), cols);
-        }
+        HorizontalRow(sums[k].data(), src.Row(row), taps.data(), cols);
         sumsOf[k] = row;
         return sums[k].data();
     };

@@ -157,56 +157,6 @@ void SingleRowScalar(uint8_t* out, const double* h, int32_t n) noexcept {
         out[i] = FloorByte(h[i]);
 }
 
-void HorizontalWideScalar(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
-    for (int32_t i = 0; i < n; ++i, out += 4) {
-        const sColumnTap& t = taps[i];
-        const double* p0 = wide + size_t(t.ix) * 4;
-        const double* p1 = wide + size_t(t.ix1) * 4;
-        for (int ch = 0; ch < 4; ++ch)
-            out[ch] = t.w1 == 0 ? p0[ch] : p0[ch] * t.w0 + p1[ch] * t.w1;
-    }
-}
-
-#if VELMORA_AVX2
-namespace {
-__attribute__((target("avx2"))) void WidenRowAvx2(double* out, const uint8_t* row, int32_t n) noexcept {
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2, out += 8) {
-        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(i) * 4)));
-        _mm256_storeu_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)));
-        _mm256_storeu_pd(out + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)));
-    }
-    if (i < n) {
-        _mm256_storeu_pd(out,
-                         _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(row + size_t(i) * 4))))));
-        out += 4;
-    }
-    _mm256_storeu_pd(out, _mm256_setzero_pd());
-}
-} // namespace
-#endif
-
-void WidenRow(double* out, const uint8_t* row, int32_t n) noexcept {
-#if VELMORA_AVX2
-    if (HasAvx2())
-        return WidenRowAvx2(out, row, n);
-#endif
-#if VELMORA_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < n; ++i, out += 4) {
-        const __m128i v =
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Load32(row + size_t(i) * 4))), zero), zero);
-        _mm_storeu_pd(out, _mm_cvtepi32_pd(v));
-        _mm_storeu_pd(out + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)));
-    }
-#else
-    for (int32_t i = 0; i < n * 4; ++i)
-        *out++ = row[i];
-#endif
-    for (int ch = 0; ch < 4; ++ch)
-        out[ch] = 0;
-}
-
 #if VELMORA_SSE2
 namespace {
 
@@ -253,15 +203,6 @@ void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept {
     }
 }
 
-void HorizontalWideSse2(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
-    for (int32_t i = 0; i < n; ++i, out += 4) {
-        const sColumnTap& t = taps[i];
-        const double* p = wide + size_t(t.ix) * 4;
-        const __m128d w0 = _mm_set1_pd(t.w0), w1 = _mm_set1_pd(t.w1);
-        _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(p), w0), _mm_mul_pd(_mm_loadu_pd(p + 4), w1)));
-        _mm_storeu_pd(out + 2, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(p + 2), w0), _mm_mul_pd(_mm_loadu_pd(p + 6), w1)));
-    }
-}
 #endif
 
 #if VELMORA_AVX2
@@ -332,23 +273,6 @@ __attribute__((target("avx2"))) void SingleRowAvx2(uint8_t* out, const double* h
         StoreOneAvx2(out, _mm256_loadu_pd(h));
 }
 
-// From the widened row: both pixels of a tap are whole registers, so a column is two products and
-// a sum, in the scalar order (v0 * w0 + v1 * w1, no fused multiply-add).
-__attribute__((target("avx2"))) void HorizontalWideAvx2(double* out, const double* wide, const sColumnTap* taps,
-                                                        int32_t n) noexcept {
-    auto column = [wide](const sColumnTap& t) __attribute__((target("avx2"))) {
-        const double* p = wide + size_t(t.ix) * 4;
-        return _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(p), _mm256_set1_pd(t.w0)),
-                             _mm256_mul_pd(_mm256_loadu_pd(p + 4), _mm256_set1_pd(t.w1)));
-    };
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2, out += 8) {
-        _mm256_storeu_pd(out, column(taps[i]));
-        _mm256_storeu_pd(out + 4, column(taps[i + 1]));
-    }
-    if (i < n)
-        _mm256_storeu_pd(out, column(taps[i]));
-}
 #endif
 
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
@@ -360,18 +284,6 @@ void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int3
     HorizontalRowSse2(out, row, taps, n);
 #else
     HorizontalRowScalar(out, row, taps, n);
-#endif
-}
-
-void HorizontalWide(double* out, const double* wide, const sColumnTap* taps, int32_t n) noexcept {
-#if VELMORA_AVX2
-    if (HasAvx2())
-        return HorizontalWideAvx2(out, wide, taps, n);
-#endif
-#if VELMORA_SSE2
-    HorizontalWideSse2(out, wide, taps, n);
-#else
-    HorizontalWideScalar(out, wide, taps, n);
 #endif
 }
 
