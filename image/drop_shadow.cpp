@@ -13,6 +13,9 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#endif
 
 namespace render {
 namespace {
@@ -126,12 +129,12 @@ inline __m128i Alphas(const uint8_t* p) {
 // (each row adds its entering and drops its leaving source row) and lays them out column by
 // column, four rows side by side, with k zero columns before the image and k + 4 after it; the
 // horizontal pass then keeps one running total per row in the four lanes, so no test is needed
-// at either edge. Returns the first row left for the scalar form.
-int32_t ShadowRowsSse2(sShadowJob& job) {
+// at either edge. Starts at row `from`; returns the first row left for the scalar form.
+int32_t ShadowRowsSse2(sShadowJob& job, int32_t from) {
     const int32_t w = job.w, k = job.k, sw = job.sw;
-    const int32_t groups = job.sh / 4;
+    const int32_t groups = (job.sh - from) / 4;
     if (groups == 0)
-        return 0;
+        return from;
     std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
     std::vector<uint32_t> laned((size_t(w) + size_t(2 * k) + 4) * 4, 0);
     uint32_t* const columns = laned.data() + size_t(k) * 4; // column x of the image, rows r .. r + 3
@@ -145,7 +148,7 @@ int32_t ShadowRowsSse2(sShadowJob& job) {
     const __m128i colour16 = _mm_set_epi16(255, short(job.red), short(job.green), short(job.blue), 255, short(job.red),
                                            short(job.green), short(job.blue));
     for (int32_t g = 0; g < groups; ++g) {
-        const int32_t r = 4 * g;
+        const int32_t r = from + 4 * g;
         const uint8_t* enter[4];
         const uint8_t* leave[4];
         for (int32_t j = 0; j < 4; ++j) {
@@ -204,7 +207,165 @@ int32_t ShadowRowsSse2(sShadowJob& job) {
             }
         }
     }
-    return 4 * groups;
+    return from + 4 * groups;
+}
+#endif
+
+#if VELMORA_AVX2
+// The SSE2 form for eight rows at a time: each half of a 256-bit register does what an SSE2
+// register does for four rows, rows r .. r + 3 in the low half and r + 4 .. r + 7 in the high one,
+// so the shuffles stay within halves; the same integer sums and the same single-precision
+// operations (no fused multiply-add) give the same bytes.
+__attribute__((target("avx2"))) inline void Transpose4Avx2(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+    const __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
+    const __m256i t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
+    a = _mm256_unpacklo_epi64(t0, t1);
+    b = _mm256_unpackhi_epi64(t0, t1);
+    c = _mm256_unpacklo_epi64(t2, t3);
+    d = _mm256_unpackhi_epi64(t2, t3);
+}
+
+__attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
+    return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
+}
+
+__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i s, __m256i colour16) {
+    const __m256i s16 = _mm256_packs_epi32(s, s);
+    const __m256i pairs = _mm256_unpacklo_epi16(s16, s16);
+    const __m256i lo = _mm256_unpacklo_epi32(pairs, pairs), hi = _mm256_unpackhi_epi32(pairs, pairs);
+    const __m256i m = _mm256_set1_epi16(short(0x8081));
+    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(lo, colour16), m), 7),
+                               _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(hi, colour16), m), 7));
+}
+
+// Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
+__attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint8_t* enter, const uint8_t* leave,
+                                                           size_t at) {
+    return _mm256_add_epi32(c, _mm256_sub_epi32(AlphasAvx2(enter + at), AlphasAvx2(leave + at)));
+}
+
+__attribute__((target("avx2"))) inline __m256i DivideSumsAvx2(__m256i sums, __m256 inverse) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(0.5f)), inverse));
+}
+
+// Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
+// the four columns of a step are written out: the compiler would otherwise keep them as loops over
+// arrays in memory.
+__attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t from) {
+    const int32_t w = job.w, k = job.k, sw = job.sw;
+    const int32_t groups = (job.sh - from) / 8;
+    if (groups == 0)
+        return from;
+    std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
+    // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
+    // the image and k + 4 after it, as in the SSE2 form.
+    std::vector<uint32_t> laned((size_t(w) + size_t(2 * k) + 4) * 8, 0);
+    uint32_t* const columns = laned.data() + size_t(k) * 8;
+    auto column = [columns](int32_t x) __attribute__((target("avx2"))) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 8 * x));
+    };
+    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"))) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 8 * x), v);
+    };
+    // The window's sum moved one column on: column x enters, column x - 1 - k leaves.
+    auto step = [ column, k ](__m256i sum, int32_t x) __attribute__((target("avx2"))) {
+        return _mm256_add_epi32(sum, _mm256_sub_epi32(column(x), column(x - 1 - k)));
+    };
+    uint32_t* sums = job.columnSum.data();
+    const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(divisor));
+    const __m256i colour16 = _mm256_setr_epi16(
+        short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255,
+        short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255);
+    const size_t stride = size_t(sw) * 4;
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t r = from + 8 * g;
+        const uint8_t* e[8];
+        const uint8_t* l[8];
+        for (int32_t j = 0; j < 8; ++j) {
+            const uint8_t* entering = job.Entering(r + j);
+            const uint8_t* leaving = job.Leaving(r + j);
+            e[j] = entering ? entering : zeroRow.data();
+            l[j] = leaving ? leaving : zeroRow.data();
+        }
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const size_t at = size_t(x) * 4;
+            __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+            __m256i v0 = c = NextRowAvx2(c, e[0], l[0], at);
+            __m256i v1 = c = NextRowAvx2(c, e[1], l[1], at);
+            __m256i v2 = c = NextRowAvx2(c, e[2], l[2], at);
+            __m256i v3 = c = NextRowAvx2(c, e[3], l[3], at);
+            __m256i v4 = c = NextRowAvx2(c, e[4], l[4], at);
+            __m256i v5 = c = NextRowAvx2(c, e[5], l[5], at);
+            __m256i v6 = c = NextRowAvx2(c, e[6], l[6], at);
+            __m256i v7 = c = NextRowAvx2(c, e[7], l[7], at);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
+            // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high) of
+            // rows r .. r + 3, v4 .. v7 the same columns of rows r + 4 .. r + 7.
+            Transpose4Avx2(v0, v1, v2, v3);
+            Transpose4Avx2(v4, v5, v6, v7);
+            setColumn(x, _mm256_permute2x128_si256(v0, v4, 0x20));
+            setColumn(x + 1, _mm256_permute2x128_si256(v1, v5, 0x20));
+            setColumn(x + 2, _mm256_permute2x128_si256(v2, v6, 0x20));
+            setColumn(x + 3, _mm256_permute2x128_si256(v3, v7, 0x20));
+            setColumn(x + 4, _mm256_permute2x128_si256(v0, v4, 0x31));
+            setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
+            setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
+            setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
+        }
+        for (; x < w; ++x) {
+            const size_t at = size_t(x) * 4 + 3;
+            uint32_t lane[8];
+            uint32_t c = sums[x];
+            for (int32_t j = 0; j < 8; ++j)
+                lane[j] = c += uint32_t(e[j][at]) - uint32_t(l[j][at]);
+            sums[x] = c;
+            setColumn(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane)));
+        }
+
+        // Rows r .. r + 3 from line0, r + 4 .. r + 7 from line4, `stride` apart.
+        uint8_t* const line0 = job.out + size_t(r) * stride;
+        uint8_t* const line4 = line0 + 4 * stride;
+        __m256i sum = column(0);
+        for (x = 0; x < sw; x += 4) {
+            __m256i q0 = DivideSumsAvx2(sum, inverse);
+            sum = step(sum, x + 1);
+            __m256i q1 = DivideSumsAvx2(sum, inverse);
+            sum = step(sum, x + 2);
+            __m256i q2 = DivideSumsAvx2(sum, inverse);
+            sum = step(sum, x + 3);
+            __m256i q3 = DivideSumsAvx2(sum, inverse);
+            sum = step(sum, x + 4);
+            // Now q_j: columns x .. x + 3 of row r + j (low half) and of row r + 4 + j (high half).
+            Transpose4Avx2(q0, q1, q2, q3);
+            const __m256i p0 = ShadowPixelsAvx2(q0, colour16), p1 = ShadowPixelsAvx2(q1, colour16);
+            const __m256i p2 = ShadowPixelsAvx2(q2, colour16), p3 = ShadowPixelsAvx2(q3, colour16);
+            const size_t at = size_t(x) * 4;
+            if (x + 4 <= sw) {
+                auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+                };
+                put(line0 + at, _mm256_castsi256_si128(p0));
+                put(line0 + stride + at, _mm256_castsi256_si128(p1));
+                put(line0 + 2 * stride + at, _mm256_castsi256_si128(p2));
+                put(line0 + 3 * stride + at, _mm256_castsi256_si128(p3));
+                put(line4 + at, _mm256_extracti128_si256(p0, 1));
+                put(line4 + stride + at, _mm256_extracti128_si256(p1, 1));
+                put(line4 + 2 * stride + at, _mm256_extracti128_si256(p2, 1));
+                put(line4 + 3 * stride + at, _mm256_extracti128_si256(p3, 1));
+            } else {
+                const __m256i p[4] = {p0, p1, p2, p3};
+                for (int32_t j = 0; j < 4; ++j) {
+                    uint8_t both[32];
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(both), p[j]);
+                    std::memcpy(line0 + size_t(j) * stride + at, both, size_t(sw - x) * 4);
+                    std::memcpy(line4 + size_t(j) * stride + at, both + 16, size_t(sw - x) * 4);
+                }
+            }
+        }
+    }
+    return from + 8 * groups;
 }
 #endif
 
@@ -218,11 +379,22 @@ void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTa
 #if VELMORA_SSE2
 void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
     sShadowJob job(src, depth, color, out);
-    ShadowRowsScalar(job, ShadowRowsSse2(job));
+    ShadowRowsScalar(job, ShadowRowsSse2(job, 0));
+}
+#endif
+
+#if VELMORA_AVX2
+void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+    sShadowJob job(src, depth, color, out);
+    ShadowRowsScalar(job, ShadowRowsSse2(job, ShadowRowsAvx2(job, 0)));
 }
 #endif
 
 void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return DropShadowAvx2(src, depth, color, out);
+#endif
 #if VELMORA_SSE2
     DropShadowSse2(src, depth, color, out);
 #else

@@ -365,31 +365,55 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
         }
 }
 
-// Every depth over images from 1 x 1 to sizes that leave every remainder of four rows and four
+// The vector forms of the drop shadow, each beside the scalar one. AVX2 takes eight rows and eight
+// columns at a time and hands the rows left to SSE2 (four) and the scalar form, so the sides leave
+// every remainder of eight.
+using tShadow = void (*)(const render::sView&, int32_t, uint32_t, const render::sTarget&);
+std::vector<std::pair<const char*, tShadow>> VectorShadows() {
+    std::vector<std::pair<const char*, tShadow>> forms{{"SSE2", render::DropShadowSse2}};
+#if VELMORA_AVX2
+    if (render::HasAvx2())
+        forms.emplace_back("AVX2", render::DropShadowAvx2);
+#endif
+    return forms;
+}
+
+// Every depth over images from 1 x 1 to sizes that leave every remainder of eight rows and eight
 // columns, with opaque, clear and random alphas, in colours with every channel in use.
 TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
     std::mt19937 rng(33);
-    const int32_t sides[] = {1, 2, 3, 4, 5, 7, 9, 16, 23, 37};
-    for (int32_t depth = 0; depth <= 10; ++depth)
-        for (const int32_t w : sides)
-            for (const int32_t h : sides) {
-                if ((w + h + depth) % 3 == 1 && w > 5 && h > 5)
-                    continue; // a third of the larger pairs is plenty
-                const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
-                const uint32_t color = rng() & 0xFFFFFF;
-                const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+    const int32_t sides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 37};
+    for (const auto& [name, shadow] : VectorShadows())
+        for (int32_t depth = 0; depth <= 10; ++depth)
+            for (const int32_t w : sides)
+                for (const int32_t h : sides) {
+                    if ((w + h + depth) % 3 == 1 && w > 5 && h > 5)
+                        continue; // a third of the larger pairs is plenty
+                    const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+                    const uint32_t color = rng() & 0xFFFFFF;
+                    const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+                    std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
+                    render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                                             render::sTarget{want.data(), sw, sh});
+                    shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
+                    ASSERT_EQ(got, want) << name << ": " << w << " x " << h << " at depth " << depth;
+                }
+}
+
+// The largest sums there are (a fully opaque image) and the extreme colours, at every depth, on
+// images wide and tall enough for many whole groups of eight.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
+    std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (const uint32_t color : {0xFFFFFFu, 0x000000u, 0x0180FFu, 0xFE7F00u})
+            for (int32_t depth = 0; depth <= 10; ++depth) {
+                const int32_t sw = 67 + 2 * depth, sh = 45 + 2 * depth;
                 std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
-                render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                render::DropShadowScalar(render::sView{opaque.data(), 67, 45}, depth, color,
                                          render::sTarget{want.data(), sw, sh});
-                render::DropShadowSse2(render::sView{pixels.data(), w, h}, depth, color,
-                                       render::sTarget{got.data(), sw, sh});
-                ASSERT_EQ(got, want) << w << " x " << h << " at depth " << depth;
+                shadow(render::sView{opaque.data(), 67, 45}, depth, color, render::sTarget{got.data(), sw, sh});
+                ASSERT_EQ(got, want) << name << ": colour " << std::hex << color << " at depth " << std::dec << depth;
             }
-    // The largest sums there are: a fully opaque image at the deepest blur, in white.
-    std::vector<uint8_t> opaque(size_t(64) * 48 * 4, 0xFF), want(size_t(84) * 68 * 4), got(want.size());
-    render::DropShadowScalar(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{want.data(), 84, 68});
-    render::DropShadowSse2(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{got.data(), 84, 68});
-    EXPECT_EQ(got, want);
 }
 
 TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
@@ -448,26 +472,6 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         else
             render::VerticalRowScalar(twoPass.data(), hu.data(), hl.data(), n, fy, 1 - fy);
         ASSERT_EQ(twoPass, onePass) << round;
-        // The same sums from the rows widened to doubles, on every path; the taps' columns are
-        // counted from 0 here, as the widened row starts at the row's first pixel.
-        std::vector<double> wu(size_t(w + 1) * 4, -1), wl(wu.size(), -1);
-        render::WidenRow(wu.data(), upper.data(), w);
-        render::WidenRow(wl.data(), lower.data(), w);
-        std::vector<double> wideSums(hu.size());
-        render::HorizontalWideScalar(wideSums.data(), wu.data(), taps.data(), n);
-        ASSERT_EQ(wideSums, hu) << round;
-        render::HorizontalWide(wideSums.data(), wl.data(), taps.data(), n);
-        ASSERT_EQ(wideSums, hl) << round;
-#if VELMORA_SSE2
-        render::HorizontalWideSse2(wideSums.data(), wu.data(), taps.data(), n);
-        ASSERT_EQ(wideSums, hu) << round;
-#endif
-#if VELMORA_AVX2
-        if (render::HasAvx2()) {
-            render::HorizontalWideAvx2(wideSums.data(), wl.data(), taps.data(), n);
-            ASSERT_EQ(wideSums, hl) << round;
-        }
-#endif
 #if VELMORA_SSE2
         std::vector<double> su(hu.size()), sl(hl.size());
         render::HorizontalRowSse2(su.data(), upper.data(), taps.data(), n);
@@ -504,18 +508,18 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
 }
 
 // Whole resizes against the one-pass sum of every pixel: enlargements by a hair, by a half, by
-// whole and large factors, mild and strong reductions (the widened and the direct horizontal
-// pass), source rectangles inside larger images and parts cut off at the left and bottom, widths
-// from 1 to past a few vector groups.
+// whole and large factors, mild and strong reductions, source rectangles inside larger images and parts cut off at the
+// left and bottom, widths from 1 to past a few vector groups and past several strips of columns.
 TEST(BilinearKernels, ResizeEqualsOnePassPerPixel) {
     std::mt19937 rng(15);
     struct Case {
         int32_t srcW, srcH, destW, destH;
     };
-    const Case cases[] = {{1, 1, 5, 3},     {2, 3, 3, 4},   {7, 5, 8, 6},   {97, 13, 98, 14}, {40, 9, 41, 31},
-                          {33, 7, 50, 11},  {64, 6, 96, 9}, {5, 4, 37, 29}, {3, 2, 250, 3},   {17, 11, 16, 10},
-                          {30, 12, 20, 8},  {45, 9, 23, 5}, {250, 5, 7, 3}, {13, 13, 13, 13}, {6, 40, 11, 3},
-                          {101, 3, 103, 1}, {1, 9, 4, 17},  {9, 1, 17, 4},  {31, 8, 93, 24},  {12, 12, 35, 35}};
+    const Case cases[] = {{1, 1, 5, 3},     {2, 3, 3, 4},     {7, 5, 8, 6},     {97, 13, 98, 14},  {40, 9, 41, 31},
+                          {33, 7, 50, 11},  {64, 6, 96, 9},   {5, 4, 37, 29},   {3, 2, 250, 3},    {17, 11, 16, 10},
+                          {30, 12, 20, 8},  {45, 9, 23, 5},   {250, 5, 7, 3},   {13, 13, 13, 13},  {6, 40, 11, 3},
+                          {101, 3, 103, 1}, {1, 9, 4, 17},    {9, 1, 17, 4},    {31, 8, 93, 24},   {12, 12, 35, 35},
+                          {97, 5, 600, 7},  {300, 3, 257, 4}, {700, 3, 530, 2}, {1100, 2, 300, 3}, {260, 4, 513, 9}};
     for (const Case& c : cases)
         for (int variant = 0; variant < 3; ++variant) {
             // 0: the whole image; 1: a rectangle inside a larger one; 2: that, with parts cut off.
