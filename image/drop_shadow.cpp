@@ -229,10 +229,14 @@ __attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
     return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
 }
 
+// Four shadow pixels per half from their blurred alphas (32-bit lanes, 0..255), as ShadowPixels:
+// each alpha is spread to the four channels of its pixel by one byte shuffle per two pixels.
 __attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i s, __m256i colour16) {
-    const __m256i s16 = _mm256_packs_epi32(s, s);
-    const __m256i pairs = _mm256_unpacklo_epi16(s16, s16);
-    const __m256i lo = _mm256_unpacklo_epi32(pairs, pairs), hi = _mm256_unpackhi_epi32(pairs, pairs);
+    const __m256i first = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0, -1,
+                                           0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i second = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1, 8,
+                                            -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+    const __m256i lo = _mm256_shuffle_epi8(s, first), hi = _mm256_shuffle_epi8(s, second);
     const __m256i m = _mm256_set1_epi16(short(0x8081));
     return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(lo, colour16), m), 7),
                                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(hi, colour16), m), 7));
@@ -242,10 +246,6 @@ __attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i s, __m25
 __attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint8_t* enter, const uint8_t* leave,
                                                            size_t at) {
     return _mm256_add_epi32(c, _mm256_sub_epi32(AlphasAvx2(enter + at), AlphasAvx2(leave + at)));
-}
-
-__attribute__((target("avx2"))) inline __m256i DivideSumsAvx2(__m256i sums, __m256 inverse) {
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(0.5f)), inverse));
 }
 
 // Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
@@ -258,18 +258,18 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         return from;
     std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
     // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
-    // the image and k + 4 after it, as in the SSE2 form.
-    std::vector<uint32_t> laned((size_t(w) + size_t(2 * k) + 4) * 8, 0);
-    uint32_t* const columns = laned.data() + size_t(k) * 8;
-    auto column = [columns](int32_t x) __attribute__((target("avx2"))) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 8 * x));
-    };
+    // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
+    // running sum too, with the 1/2 that DivideSums adds already in it: every value is an integer
+    // (plus 1/2) below 2^23, so each sum and difference is exact and the products are DivideSums'.
+    std::vector<float> laned((size_t(w) + size_t(2 * k) + 4) * 8, 0.f);
+    float* const columns = laned.data() + size_t(k) * 8;
+    auto column = [columns](int32_t x) __attribute__((target("avx2"))) { return _mm256_loadu_ps(columns + 8 * x); };
     auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"))) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 8 * x), v);
+        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
     };
     // The window's sum moved one column on: column x enters, column x - 1 - k leaves.
-    auto step = [ column, k ](__m256i sum, int32_t x) __attribute__((target("avx2"))) {
-        return _mm256_add_epi32(sum, _mm256_sub_epi32(column(x), column(x - 1 - k)));
+    auto step = [ column, k ](__m256 sum, int32_t x) __attribute__((target("avx2"))) {
+        return _mm256_add_ps(sum, _mm256_sub_ps(column(x), column(x - 1 - k)));
     };
     uint32_t* sums = job.columnSum.data();
     const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
@@ -327,15 +327,15 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         // Rows r .. r + 3 from line0, r + 4 .. r + 7 from line4, `stride` apart.
         uint8_t* const line0 = job.out + size_t(r) * stride;
         uint8_t* const line4 = line0 + 4 * stride;
-        __m256i sum = column(0);
+        __m256 sum = _mm256_add_ps(column(0), _mm256_set1_ps(0.5f));
         for (x = 0; x < sw; x += 4) {
-            __m256i q0 = DivideSumsAvx2(sum, inverse);
+            __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
             sum = step(sum, x + 1);
-            __m256i q1 = DivideSumsAvx2(sum, inverse);
+            __m256i q1 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
             sum = step(sum, x + 2);
-            __m256i q2 = DivideSumsAvx2(sum, inverse);
+            __m256i q2 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
             sum = step(sum, x + 3);
-            __m256i q3 = DivideSumsAvx2(sum, inverse);
+            __m256i q3 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
             sum = step(sum, x + 4);
             // Now q_j: columns x .. x + 3 of row r + j (low half) and of row r + 4 + j (high half).
             Transpose4Avx2(q0, q1, q2, q3);
