@@ -275,6 +275,43 @@ __attribute__((target("avx2"))) void SingleRowAvx2(uint8_t* out, const double* h
 
 #endif
 
+#if VELMORA_AVX2
+__attribute__((target("avx2"))) void HorizontalVerticalRowAvx2(uint8_t* out, double* upper, const uint8_t* row,
+                                                               const sColumnTap* taps, const double* lower, int32_t n,
+                                                               double wUpper, double wLower) noexcept {
+    const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
+    // The sums of one column, stored, and their mix with the lower row's.
+    auto column = [&](int32_t i) __attribute__((target("avx2"))) {
+        const sColumnTap& t = taps[i];
+        const __m256d h = _mm256_add_pd(_mm256_mul_pd(LoadPixelAvx2(row + size_t(t.ix) * 4), _mm256_set1_pd(t.w0)),
+                                        _mm256_mul_pd(LoadPixelAvx2(row + size_t(t.ix1) * 4), _mm256_set1_pd(t.w1)));
+        _mm256_storeu_pd(upper + size_t(i) * 4, h);
+        return _mm256_add_pd(_mm256_mul_pd(h, wu), _mm256_mul_pd(_mm256_loadu_pd(lower + size_t(i) * 4), wl));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
+    for (; i < n; ++i)
+        StoreOneAvx2(out + size_t(i) * 4, column(i));
+}
+#endif
+
+void HorizontalVerticalRowScalar(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps,
+                                 const double* lower, int32_t n, double wUpper, double wLower) noexcept {
+    HorizontalRowScalar(upper, row, taps, n);
+    VerticalRowScalar(out, upper, lower, n, wUpper, wLower);
+}
+
+void HorizontalVerticalRow(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps, const double* lower,
+                           int32_t n, double wUpper, double wLower) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return HorizontalVerticalRowAvx2(out, upper, row, taps, lower, n, wUpper, wLower);
+#endif
+    HorizontalRow(upper, row, taps, n);
+    VerticalRow(out, upper, lower, n, wUpper, wLower);
+}
+
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
 #if VELMORA_AVX2
     if (HasAvx2())

@@ -472,6 +472,24 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         else
             render::VerticalRowScalar(twoPass.data(), hu.data(), hl.data(), n, fy, 1 - fy);
         ASSERT_EQ(twoPass, onePass) << round;
+        // Both passes at once, the upper row's sums made and mixed in one go, on every path.
+        if (fy != 0) {
+            using tFused = void (*)(uint8_t*, double*, const uint8_t*, const render::sColumnTap*, const double*,
+                                    int32_t, double, double);
+            std::vector<std::pair<const char*, tFused>> fused{{"scalar", render::HorizontalVerticalRowScalar},
+                                                              {"chosen", render::HorizontalVerticalRow}};
+#if VELMORA_AVX2
+            if (render::HasAvx2())
+                fused.emplace_back("AVX2", render::HorizontalVerticalRowAvx2);
+#endif
+            for (const auto& [name, fn] : fused) {
+                std::vector<uint8_t> got(onePass.size(), 0x5A);
+                std::vector<double> sums(hu.size(), -1);
+                fn(got.data(), sums.data(), upper.data(), taps.data(), hl.data(), n, fy, 1 - fy);
+                ASSERT_EQ(got, onePass) << name << ", round " << round;
+                ASSERT_EQ(sums, hu) << name << ", round " << round;
+            }
+        }
 #if VELMORA_SSE2
         std::vector<double> su(hu.size()), sl(hl.size());
         render::HorizontalRowSse2(su.data(), upper.data(), taps.data(), n);
