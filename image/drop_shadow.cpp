@@ -229,17 +229,21 @@ __attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
     return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
 }
 
-// Four shadow pixels per half from their blurred alphas (32-bit lanes, 0..255), as ShadowPixels:
-// each alpha is spread to the four channels of its pixel by one byte shuffle per two pixels.
-__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i s, __m256i colour16) {
-    const __m256i first = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0, -1,
-                                           0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
-    const __m256i second = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1, 8,
-                                            -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
-    const __m256i lo = _mm256_shuffle_epi8(s, first), hi = _mm256_shuffle_epi8(s, second);
+// Four shadow pixels of one row per half from its blurred alphas spread to 16-bit lanes, first
+// for pixels x and x + 1 (`lo`), then x + 2 and x + 3 (`hi`): each channel c * s \ 255, alpha
+// 255 * s \ 255 = s, as ShadowPixels.
+__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m256i hi, __m256i colour16) {
     const __m256i m = _mm256_set1_epi16(short(0x8081));
     return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(lo, colour16), m), 7),
                                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(hi, colour16), m), 7));
+}
+
+// A byte shuffle taking row j's alpha of the first of two packed columns (16-bit lane j of each
+// half) to the four channels of one pixel, and that of the second (lane 4 + j) to the next one's.
+__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j) {
+    const char a = char(2 * j), b = char(8 + 2 * j);
+    return _mm256_setr_epi8(a, -1, a, -1, a, -1, a, -1, b, -1, b, -1, b, -1, b, -1, a, -1, a, -1, a, -1, a, -1, b, -1,
+                            b, -1, b, -1, b, -1);
 }
 
 // Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
@@ -278,6 +282,8 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255,
         short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255);
     const size_t stride = size_t(sw) * 4;
+    const __m256i spread0 = SpreadRowAvx2(0), spread1 = SpreadRowAvx2(1), spread2 = SpreadRowAvx2(2),
+                  spread3 = SpreadRowAvx2(3);
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t r = from + 8 * g;
         const uint8_t* e[8];
@@ -337,10 +343,18 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
             sum = step(sum, x + 3);
             __m256i q3 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
             sum = step(sum, x + 4);
-            // Now q_j: columns x .. x + 3 of row r + j (low half) and of row r + 4 + j (high half).
-            Transpose4Avx2(q0, q1, q2, q3);
-            const __m256i p0 = ShadowPixelsAvx2(q0, colour16), p1 = ShadowPixelsAvx2(q1, colour16);
-            const __m256i p2 = ShadowPixelsAvx2(q2, colour16), p3 = ShadowPixelsAvx2(q3, colour16);
+            // q_i holds column x + i of rows r .. r + 3 (low half) and r + 4 .. r + 7 (high half);
+            // packed to 16 bits two columns a register, one byte shuffle per row spreads each alpha
+            // to its pixel's four channels, with no transpose.
+            const __m256i q01 = _mm256_packs_epi32(q0, q1), q23 = _mm256_packs_epi32(q2, q3);
+            const __m256i p0 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), colour16);
+            const __m256i p1 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), colour16);
+            const __m256i p2 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), colour16);
+            const __m256i p3 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), colour16);
             const size_t at = size_t(x) * 4;
             if (x + 4 <= sw) {
                 auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {
