@@ -229,21 +229,43 @@ __attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
     return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
 }
 
-// Four shadow pixels of one row per half from its blurred alphas spread to 16-bit lanes, first
-// for pixels x and x + 1 (`lo`), then x + 2 and x + 3 (`hi`): each channel c * s \ 255, alpha
-// 255 * s \ 255 = s, as ShadowPixels.
-__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m256i hi, __m256i colour16) {
-    const __m256i m = _mm256_set1_epi16(short(0x8081));
-    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(lo, colour16), m), 7),
-                               _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(hi, colour16), m), 7));
+// How the AVX2 form takes c * s \ 255 for a channel c and a blurred alpha s <= 255 in one
+// multiply-high, (x * f) >> 16. For c <= 254, x = s and f = ceil(c * 65536 / 255): the product
+// exceeds c * s / 255 by less than s / 65536 < 1/255, while that quotient's fraction is at most
+// 254/255, so the floor is the same. For c = 255 (always the alpha), x = s * 257 (s in both bytes
+// of the lane) and f = 256: s * 257 / 256 lies in [s, s + 1).
+struct sChannelScale {
+    uint16_t factor[4];
+    bool bothBytes[4];
+
+    explicit sChannelScale(const uint32_t (&channel)[4]) noexcept {
+        for (int32_t i = 0; i < 4; ++i) {
+            bothBytes[i] = channel[i] == 255;
+            factor[i] = uint16_t(bothBytes[i] ? 256 : (channel[i] * 65536 + 254) / 255);
+        }
+    }
+};
+
+// Four shadow pixels of one row per half from its blurred alphas spread to 16-bit lanes as
+// sChannelScale says, first for pixels x and x + 1 (`lo`), then x + 2 and x + 3 (`hi`).
+__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m256i hi, __m256i factors) {
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, factors), _mm256_mulhi_epu16(hi, factors));
 }
 
 // A byte shuffle taking row j's alpha of the first of two packed columns (16-bit lane j of each
-// half) to the four channels of one pixel, and that of the second (lane 4 + j) to the next one's.
-__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j) {
-    const char a = char(2 * j), b = char(8 + 2 * j);
-    return _mm256_setr_epi8(a, -1, a, -1, a, -1, a, -1, b, -1, b, -1, b, -1, b, -1, a, -1, a, -1, a, -1, a, -1, b, -1,
-                            b, -1, b, -1, b, -1);
+// half) to the four channel lanes of one pixel, and that of the second (lane 4 + j) to the next
+// one's; into both bytes of the lanes that sChannelScale multiplies that way.
+__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sChannelScale& scale) {
+    alignas(32) char bytes[32];
+    for (int32_t half = 0; half < 2; ++half)
+        for (int32_t pixel = 0; pixel < 2; ++pixel)
+            for (int32_t channel = 0; channel < 4; ++channel) {
+                const char alpha = char(2 * j + 8 * pixel);
+                char* lane = bytes + 16 * half + 8 * pixel + 2 * channel;
+                lane[0] = alpha;
+                lane[1] = scale.bothBytes[channel] ? alpha : char(-1);
+            }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 // Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
@@ -278,12 +300,13 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
     uint32_t* sums = job.columnSum.data();
     const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
     const __m256 inverse = _mm256_set1_ps(1.0f / float(divisor));
-    const __m256i colour16 = _mm256_setr_epi16(
-        short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255,
-        short(job.blue), short(job.green), short(job.red), 255, short(job.blue), short(job.green), short(job.red), 255);
+    const sChannelScale scale({job.blue, job.green, job.red, 255});
+    const __m256i factors =
+        _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
+                                   uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
     const size_t stride = size_t(sw) * 4;
-    const __m256i spread0 = SpreadRowAvx2(0), spread1 = SpreadRowAvx2(1), spread2 = SpreadRowAvx2(2),
-                  spread3 = SpreadRowAvx2(3);
+    const __m256i spread0 = SpreadRowAvx2(0, scale), spread1 = SpreadRowAvx2(1, scale),
+                  spread2 = SpreadRowAvx2(2, scale), spread3 = SpreadRowAvx2(3, scale);
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t r = from + 8 * g;
         const uint8_t* e[8];
@@ -348,13 +371,13 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
             // to its pixel's four channels, with no transpose.
             const __m256i q01 = _mm256_packs_epi32(q0, q1), q23 = _mm256_packs_epi32(q2, q3);
             const __m256i p0 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), colour16);
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), factors);
             const __m256i p1 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), colour16);
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), factors);
             const __m256i p2 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), colour16);
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), factors);
             const __m256i p3 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), colour16);
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), factors);
             const size_t at = size_t(x) * 4;
             if (x + 4 <= sw) {
                 auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {

@@ -416,6 +416,24 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
             }
 }
 
+// Every channel value against every blurred alpha: at depth 0 the blurred alpha is the pixel's
+// own, so a 16 x 16 image holding each alpha once, in colours that give each channel every value
+// from 0 to 255, checks each product the shadow can take.
+TEST(Sse2Kernels, DropShadowMatchesScalarForEveryChannelAndAlpha) {
+    std::vector<uint8_t> ramp(size_t(16) * 16 * 4, 0x33);
+    for (size_t i = 0; i < 256; ++i)
+        ramp[i * 4 + 3] = uint8_t(i);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t color = v | (255 - v) << 8 | ((v + 85) & 0xFF) << 16;
+            std::vector<uint8_t> want(ramp.size(), 0xA5), got(ramp.size(), 0x5A);
+            render::DropShadowScalar(render::sView{ramp.data(), 16, 16}, 0, color,
+                                     render::sTarget{want.data(), 16, 16});
+            shadow(render::sView{ramp.data(), 16, 16}, 0, color, render::sTarget{got.data(), 16, 16});
+            ASSERT_EQ(got, want) << name << ": colour " << std::hex << color;
+        }
+}
+
 TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
