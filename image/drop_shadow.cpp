@@ -268,10 +268,66 @@ __attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sC
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
+// Adds a row's entering alphas at 8 columns from `at` (pixels) and keeps them as bytes at `keep`;
+// drops its leaving ones, kept as bytes at `kept` when they entered.
+__attribute__((target("avx2"))) inline __m256i NextRowKeptAvx2(__m256i c, const uint8_t* enter, uint8_t* keep,
+                                                               const uint8_t* kept) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter));
+    const __m256i alphaBytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7,
+                                                     11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep), _mm256_castsi256_si128(alphaBytes));
+    const __m256i leaving = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kept)));
+    return _mm256_add_epi32(c, _mm256_sub_epi32(_mm256_srli_epi32(pixels, 24), leaving));
+}
+
 // Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
 __attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint8_t* enter, const uint8_t* leave,
                                                            size_t at) {
     return _mm256_add_epi32(c, _mm256_sub_epi32(AlphasAvx2(enter + at), AlphasAvx2(leave + at)));
+}
+
+// The column sums of a group of eight rows over the whole steps of eight columns, laid out at
+// columns + 8 * x for the horizontal pass; returns the first column left. With kRing the leaving
+// alphas are read from the bytes kept as they entered (`keep`, `kept`), else from the source rows.
+template <bool kRing>
+__attribute__((target("avx2"))) int32_t ColumnStepsAvx2(float* columns, uint32_t* sums, int32_t w,
+                                                        const uint8_t* const* e, const uint8_t* const* l,
+                                                        uint8_t* const* keep, const uint8_t* const* kept) {
+    auto next = [ e, l, keep, kept ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
+        const size_t at = size_t(x) * 4;
+        return kRing ? NextRowKeptAvx2(c, e[j] + at, keep[j] + x, kept[j] + x) : NextRowAvx2(c, e[j], l[j], at);
+    };
+    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
+        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
+    };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+        __m256i v0 = c = next(c, 0, x);
+        __m256i v1 = c = next(c, 1, x);
+        __m256i v2 = c = next(c, 2, x);
+        __m256i v3 = c = next(c, 3, x);
+        __m256i v4 = c = next(c, 4, x);
+        __m256i v5 = c = next(c, 5, x);
+        __m256i v6 = c = next(c, 6, x);
+        __m256i v7 = c = next(c, 7, x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
+        // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high) of
+        // rows r .. r + 3, v4 .. v7 the same columns of rows r + 4 .. r + 7.
+        Transpose4Avx2(v0, v1, v2, v3);
+        Transpose4Avx2(v4, v5, v6, v7);
+        setColumn(x, _mm256_permute2x128_si256(v0, v4, 0x20));
+        setColumn(x + 1, _mm256_permute2x128_si256(v1, v5, 0x20));
+        setColumn(x + 2, _mm256_permute2x128_si256(v2, v6, 0x20));
+        setColumn(x + 3, _mm256_permute2x128_si256(v3, v7, 0x20));
+        setColumn(x + 4, _mm256_permute2x128_si256(v0, v4, 0x31));
+        setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
+        setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
+        setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
+    }
+    return x;
 }
 
 // Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
@@ -283,6 +339,18 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
     if (groups == 0)
         return from;
     std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
+    // From k = 7 on, rows leave k + 1 >= 8 rows, a group or more, after they entered, far down the
+    // caches at a large depth. So the alphas of the last k + 9 source rows are kept as bytes, row i
+    // at ring + (i % (k + 9)) * w, then a row of zeros for rows before the image, and a leaving row
+    // is read there, a quarter of its pixels' bytes (whole steps of eight columns only). A row
+    // entering takes the slot of one that left 8 rows before. Below k = 7 most leaving rows entered
+    // in the same group and are still at hand in the source.
+    const bool useRing = k >= 7;
+    const int32_t ringRows = k + 9;
+    std::vector<uint8_t> ring(useRing ? size_t(ringRows + 1) * size_t(w) : 0, 0);
+    auto ringRow = [&ring, ringRows, w](int32_t row) {
+        return ring.data() + size_t(row < 0 ? ringRows : row % ringRows) * size_t(w);
+    };
     // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
     // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
     // running sum too, with the 1/2 that DivideSums adds already in it: every value is an integer
@@ -317,32 +385,14 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
             e[j] = entering ? entering : zeroRow.data();
             l[j] = leaving ? leaving : zeroRow.data();
         }
-        int32_t x = 0;
-        for (; x + 8 <= w; x += 8) {
-            const size_t at = size_t(x) * 4;
-            __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
-            __m256i v0 = c = NextRowAvx2(c, e[0], l[0], at);
-            __m256i v1 = c = NextRowAvx2(c, e[1], l[1], at);
-            __m256i v2 = c = NextRowAvx2(c, e[2], l[2], at);
-            __m256i v3 = c = NextRowAvx2(c, e[3], l[3], at);
-            __m256i v4 = c = NextRowAvx2(c, e[4], l[4], at);
-            __m256i v5 = c = NextRowAvx2(c, e[5], l[5], at);
-            __m256i v6 = c = NextRowAvx2(c, e[6], l[6], at);
-            __m256i v7 = c = NextRowAvx2(c, e[7], l[7], at);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
-            // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high) of
-            // rows r .. r + 3, v4 .. v7 the same columns of rows r + 4 .. r + 7.
-            Transpose4Avx2(v0, v1, v2, v3);
-            Transpose4Avx2(v4, v5, v6, v7);
-            setColumn(x, _mm256_permute2x128_si256(v0, v4, 0x20));
-            setColumn(x + 1, _mm256_permute2x128_si256(v1, v5, 0x20));
-            setColumn(x + 2, _mm256_permute2x128_si256(v2, v6, 0x20));
-            setColumn(x + 3, _mm256_permute2x128_si256(v3, v7, 0x20));
-            setColumn(x + 4, _mm256_permute2x128_si256(v0, v4, 0x31));
-            setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
-            setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
-            setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
+        uint8_t* keep[8] = {};
+        const uint8_t* kept[8] = {};
+        for (int32_t j = 0; useRing && j < 8; ++j) {
+            keep[j] = ringRow(r + j);
+            kept[j] = ringRow(r + j - k - 1);
         }
+        int32_t x = useRing ? ColumnStepsAvx2<true>(columns, sums, w, e, l, keep, kept)
+                            : ColumnStepsAvx2<false>(columns, sums, w, e, l, keep, kept);
         for (; x < w; ++x) {
             const size_t at = size_t(x) * 4 + 3;
             uint32_t lane[8];
