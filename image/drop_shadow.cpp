@@ -13,6 +13,9 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#endif
 
 namespace render {
 namespace {
@@ -126,12 +129,12 @@ inline __m128i Alphas(const uint8_t* p) {
 // (each row adds its entering and drops its leaving source row) and lays them out column by
 // column, four rows side by side, with k zero columns before the image and k + 4 after it; the
 // horizontal pass then keeps one running total per row in the four lanes, so no test is needed
-// at either edge. Returns the first row left for the scalar form.
-int32_t ShadowRowsSse2(sShadowJob& job) {
+// at either edge. Starts at row `from`; returns the first row left for the scalar form.
+int32_t ShadowRowsSse2(sShadowJob& job, int32_t from) {
     const int32_t w = job.w, k = job.k, sw = job.sw;
-    const int32_t groups = job.sh / 4;
+    const int32_t groups = (job.sh - from) / 4;
     if (groups == 0)
-        return 0;
+        return from;
     std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
     std::vector<uint32_t> laned((size_t(w) + size_t(2 * k) + 4) * 4, 0);
     uint32_t* const columns = laned.data() + size_t(k) * 4; // column x of the image, rows r .. r + 3
@@ -145,7 +148,7 @@ int32_t ShadowRowsSse2(sShadowJob& job) {
     const __m128i colour16 = _mm_set_epi16(255, short(job.red), short(job.green), short(job.blue), 255, short(job.red),
                                            short(job.green), short(job.blue));
     for (int32_t g = 0; g < groups; ++g) {
-        const int32_t r = 4 * g;
+        const int32_t r = from + 4 * g;
         const uint8_t* enter[4];
         const uint8_t* leave[4];
         for (int32_t j = 0; j < 4; ++j) {
@@ -204,7 +207,252 @@ int32_t ShadowRowsSse2(sShadowJob& job) {
             }
         }
     }
-    return 4 * groups;
+    return from + 4 * groups;
+}
+#endif
+
+#if VELMORA_AVX2
+// The SSE2 form for eight rows at a time: each half of a 256-bit register does what an SSE2
+// register does for four rows, rows r .. r + 3 in the low half and r + 4 .. r + 7 in the high one,
+// so the shuffles stay within halves; the same integer sums and the same single-precision
+// operations (no fused multiply-add) give the same bytes.
+__attribute__((target("avx2"))) inline void Transpose4Avx2(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+    const __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
+    const __m256i t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
+    a = _mm256_unpacklo_epi64(t0, t1);
+    b = _mm256_unpackhi_epi64(t0, t1);
+    c = _mm256_unpacklo_epi64(t2, t3);
+    d = _mm256_unpackhi_epi64(t2, t3);
+}
+
+__attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
+    return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
+}
+
+// How the AVX2 form takes c * s \ 255 for a channel c and a blurred alpha s <= 255 in one
+// multiply-high, (x * f) >> 16. For c <= 254, x = s and f = ceil(c * 65536 / 255): the product
+// exceeds c * s / 255 by less than s / 65536 < 1/255, while that quotient's fraction is at most
+// 254/255, so the floor is the same. For c = 255 (always the alpha), x = s * 257 (s in both bytes
+// of the lane) and f = 256: s * 257 / 256 lies in [s, s + 1).
+struct sChannelScale {
+    uint16_t factor[4];
+    bool bothBytes[4];
+
+    explicit sChannelScale(const uint32_t (&channel)[4]) noexcept {
+        for (int32_t i = 0; i < 4; ++i) {
+            bothBytes[i] = channel[i] == 255;
+            factor[i] = uint16_t(bothBytes[i] ? 256 : (channel[i] * 65536 + 254) / 255);
+        }
+    }
+};
+
+// Four shadow pixels of one row per half from its blurred alphas spread to 16-bit lanes as
+// sChannelScale says, first for pixels x and x + 1 (`lo`), then x + 2 and x + 3 (`hi`).
+__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m256i hi, __m256i factors) {
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, factors), _mm256_mulhi_epu16(hi, factors));
+}
+
+// A byte shuffle taking row j's alpha of the first of two packed columns (16-bit lane j of each
+// half) to the four channel lanes of one pixel, and that of the second (lane 4 + j) to the next
+// one's; into both bytes of the lanes that sChannelScale multiplies that way.
+__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sChannelScale& scale) {
+    alignas(32) char bytes[32];
+    for (int32_t half = 0; half < 2; ++half)
+        for (int32_t pixel = 0; pixel < 2; ++pixel)
+            for (int32_t channel = 0; channel < 4; ++channel) {
+                const char alpha = char(2 * j + 8 * pixel);
+                char* lane = bytes + 16 * half + 8 * pixel + 2 * channel;
+                lane[0] = alpha;
+                lane[1] = scale.bothBytes[channel] ? alpha : char(-1);
+            }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Adds a row's entering alphas at 8 columns from `at` (pixels) and keeps them as bytes at `keep`;
+// drops its leaving ones, kept as bytes at `kept` when they entered.
+__attribute__((target("avx2"))) inline __m256i NextRowKeptAvx2(__m256i c, const uint8_t* enter, uint8_t* keep,
+                                                               const uint8_t* kept) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter));
+    const __m256i alphaBytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7,
+                                                     11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep), _mm256_castsi256_si128(alphaBytes));
+    const __m256i leaving = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kept)));
+    return _mm256_add_epi32(c, _mm256_sub_epi32(_mm256_srli_epi32(pixels, 24), leaving));
+}
+
+// Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
+__attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint8_t* enter, const uint8_t* leave,
+                                                           size_t at) {
+    return _mm256_add_epi32(c, _mm256_sub_epi32(AlphasAvx2(enter + at), AlphasAvx2(leave + at)));
+}
+
+// The column sums of a group of eight rows over the whole steps of eight columns, laid out at
+// columns + 8 * x for the horizontal pass; returns the first column left. With kRing the leaving
+// alphas are read from the bytes kept as they entered (`keep`, `kept`), else from the source rows.
+template <bool kRing>
+__attribute__((target("avx2"))) int32_t ColumnStepsAvx2(float* columns, uint32_t* sums, int32_t w,
+                                                        const uint8_t* const* e, const uint8_t* const* l,
+                                                        uint8_t* const* keep, const uint8_t* const* kept) {
+    auto next = [ e, l, keep, kept ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
+        const size_t at = size_t(x) * 4;
+        return kRing ? NextRowKeptAvx2(c, e[j] + at, keep[j] + x, kept[j] + x) : NextRowAvx2(c, e[j], l[j], at);
+    };
+    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
+        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
+    };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+        __m256i v0 = c = next(c, 0, x);
+        __m256i v1 = c = next(c, 1, x);
+        __m256i v2 = c = next(c, 2, x);
+        __m256i v3 = c = next(c, 3, x);
+        __m256i v4 = c = next(c, 4, x);
+        __m256i v5 = c = next(c, 5, x);
+        __m256i v6 = c = next(c, 6, x);
+        __m256i v7 = c = next(c, 7, x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
+        // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high) of
+        // rows r .. r + 3, v4 .. v7 the same columns of rows r + 4 .. r + 7.
+        Transpose4Avx2(v0, v1, v2, v3);
+        Transpose4Avx2(v4, v5, v6, v7);
+        setColumn(x, _mm256_permute2x128_si256(v0, v4, 0x20));
+        setColumn(x + 1, _mm256_permute2x128_si256(v1, v5, 0x20));
+        setColumn(x + 2, _mm256_permute2x128_si256(v2, v6, 0x20));
+        setColumn(x + 3, _mm256_permute2x128_si256(v3, v7, 0x20));
+        setColumn(x + 4, _mm256_permute2x128_si256(v0, v4, 0x31));
+        setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
+        setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
+        setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
+    }
+    return x;
+}
+
+// Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
+// the four columns of a step are written out: the compiler would otherwise keep them as loops over
+// arrays in memory.
+__attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t from) {
+    const int32_t w = job.w, k = job.k, sw = job.sw;
+    const int32_t groups = (job.sh - from) / 8;
+    if (groups == 0)
+        return from;
+    std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
+    // From k = 7 on, rows leave k + 1 >= 8 rows, a group or more, after they entered, far down the
+    // caches at a large depth. So the alphas of the last k + 9 source rows are kept as bytes, row i
+    // at ring + (i % (k + 9)) * w, then a row of zeros for rows before the image, and a leaving row
+    // is read there, a quarter of its pixels' bytes (whole steps of eight columns only). A row
+    // entering takes the slot of one that left 8 rows before. Below k = 7 most leaving rows entered
+    // in the same group and are still at hand in the source.
+    const bool useRing = k >= 7;
+    const int32_t ringRows = k + 9;
+    std::vector<uint8_t> ring(useRing ? size_t(ringRows + 1) * size_t(w) : 0, 0);
+    auto ringRow = [&ring, ringRows, w](int32_t row) {
+        return ring.data() + size_t(row < 0 ? ringRows : row % ringRows) * size_t(w);
+    };
+    // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
+    // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
+    // running sum too, with the 1/2 that DivideSums adds already in it: every value is an integer
+    // (plus 1/2) below 2^23, so each sum and difference is exact and the products are DivideSums'.
+    std::vector<float> laned((size_t(w) + size_t(2 * k) + 4) * 8, 0.f);
+    float* const columns = laned.data() + size_t(k) * 8;
+    auto column = [columns](int32_t x) __attribute__((target("avx2"))) { return _mm256_loadu_ps(columns + 8 * x); };
+    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"))) {
+        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
+    };
+    // The window's sum moved one column on: column x enters, column x - 1 - k leaves.
+    auto step = [ column, k ](__m256 sum, int32_t x) __attribute__((target("avx2"))) {
+        return _mm256_add_ps(sum, _mm256_sub_ps(column(x), column(x - 1 - k)));
+    };
+    uint32_t* sums = job.columnSum.data();
+    const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(divisor));
+    const sChannelScale scale({job.blue, job.green, job.red, 255});
+    const __m256i factors =
+        _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
+                                   uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
+    const size_t stride = size_t(sw) * 4;
+    const __m256i spread0 = SpreadRowAvx2(0, scale), spread1 = SpreadRowAvx2(1, scale),
+                  spread2 = SpreadRowAvx2(2, scale), spread3 = SpreadRowAvx2(3, scale);
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t r = from + 8 * g;
+        const uint8_t* e[8];
+        const uint8_t* l[8];
+        for (int32_t j = 0; j < 8; ++j) {
+            const uint8_t* entering = job.Entering(r + j);
+            const uint8_t* leaving = job.Leaving(r + j);
+            e[j] = entering ? entering : zeroRow.data();
+            l[j] = leaving ? leaving : zeroRow.data();
+        }
+        uint8_t* keep[8] = {};
+        const uint8_t* kept[8] = {};
+        for (int32_t j = 0; useRing && j < 8; ++j) {
+            keep[j] = ringRow(r + j);
+            kept[j] = ringRow(r + j - k - 1);
+        }
+        int32_t x = useRing ? ColumnStepsAvx2<true>(columns, sums, w, e, l, keep, kept)
+                            : ColumnStepsAvx2<false>(columns, sums, w, e, l, keep, kept);
+        for (; x < w; ++x) {
+            const size_t at = size_t(x) * 4 + 3;
+            uint32_t lane[8];
+            uint32_t c = sums[x];
+            for (int32_t j = 0; j < 8; ++j)
+                lane[j] = c += uint32_t(e[j][at]) - uint32_t(l[j][at]);
+            sums[x] = c;
+            setColumn(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane)));
+        }
+
+        // Rows r .. r + 3 from line0, r + 4 .. r + 7 from line4, `stride` apart.
+        uint8_t* const line0 = job.out + size_t(r) * stride;
+        uint8_t* const line4 = line0 + 4 * stride;
+        __m256 sum = _mm256_add_ps(column(0), _mm256_set1_ps(0.5f));
+        for (x = 0; x < sw; x += 4) {
+            __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
+            sum = step(sum, x + 1);
+            __m256i q1 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
+            sum = step(sum, x + 2);
+            __m256i q2 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
+            sum = step(sum, x + 3);
+            __m256i q3 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
+            sum = step(sum, x + 4);
+            // q_i holds column x + i of rows r .. r + 3 (low half) and r + 4 .. r + 7 (high half);
+            // packed to 16 bits two columns a register, one byte shuffle per row spreads each alpha
+            // to its pixel's four channels, with no transpose.
+            const __m256i q01 = _mm256_packs_epi32(q0, q1), q23 = _mm256_packs_epi32(q2, q3);
+            const __m256i p0 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), factors);
+            const __m256i p1 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), factors);
+            const __m256i p2 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), factors);
+            const __m256i p3 =
+                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), factors);
+            const size_t at = size_t(x) * 4;
+            if (x + 4 <= sw) {
+                auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+                };
+                put(line0 + at, _mm256_castsi256_si128(p0));
+                put(line0 + stride + at, _mm256_castsi256_si128(p1));
+                put(line0 + 2 * stride + at, _mm256_castsi256_si128(p2));
+                put(line0 + 3 * stride + at, _mm256_castsi256_si128(p3));
+                put(line4 + at, _mm256_extracti128_si256(p0, 1));
+                put(line4 + stride + at, _mm256_extracti128_si256(p1, 1));
+                put(line4 + 2 * stride + at, _mm256_extracti128_si256(p2, 1));
+                put(line4 + 3 * stride + at, _mm256_extracti128_si256(p3, 1));
+            } else {
+                const __m256i p[4] = {p0, p1, p2, p3};
+                for (int32_t j = 0; j < 4; ++j) {
+                    uint8_t both[32];
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(both), p[j]);
+                    std::memcpy(line0 + size_t(j) * stride + at, both, size_t(sw - x) * 4);
+                    std::memcpy(line4 + size_t(j) * stride + at, both + 16, size_t(sw - x) * 4);
+                }
+            }
+        }
+    }
+    return from + 8 * groups;
 }
 #endif
 
@@ -218,11 +466,22 @@ void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTa
 #if VELMORA_SSE2
 void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
     sShadowJob job(src, depth, color, out);
-    ShadowRowsScalar(job, ShadowRowsSse2(job));
+    ShadowRowsScalar(job, ShadowRowsSse2(job, 0));
+}
+#endif
+
+#if VELMORA_AVX2
+void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+    sShadowJob job(src, depth, color, out);
+    ShadowRowsScalar(job, ShadowRowsSse2(job, ShadowRowsAvx2(job, 0)));
 }
 #endif
 
 void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return DropShadowAvx2(src, depth, color, out);
+#endif
 #if VELMORA_SSE2
     DropShadowSse2(src, depth, color, out);
 #else

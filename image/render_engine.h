@@ -214,6 +214,17 @@ void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int3
 void VerticalRow(uint8_t* out, const double* upper, const double* lower, int32_t n, double wUpper,
                  double wLower) noexcept;
 void SingleRow(uint8_t* out, const double* h, int32_t n) noexcept;
+// Both passes at once for an output row whose upper source row has no sums yet: HorizontalRow of
+// `row` into `upper`, and VerticalRow of those sums over `lower` into `out`, the same bytes and
+// sums; the new sums are mixed while still in registers.
+void HorizontalVerticalRowScalar(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps,
+                                 const double* lower, int32_t n, double wUpper, double wLower) noexcept;
+#if VELMORA_AVX2
+void HorizontalVerticalRowAvx2(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps,
+                               const double* lower, int32_t n, double wUpper, double wLower) noexcept;
+#endif
+void HorizontalVerticalRow(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps, const double* lower,
+                           int32_t n, double wUpper, double wLower) noexcept;
 
 // out[i] = row[columns[i]] as whole pixels.
 void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept;
@@ -226,6 +237,10 @@ void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_
 void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #if VELMORA_SSE2
 void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
+#endif
+#if VELMORA_AVX2
+// Eight rows at a time, then the SSE2 and scalar forms for the rows left; only where HasAvx2().
+void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #endif
 void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 

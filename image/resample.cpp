@@ -58,16 +58,25 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
     // -1: nothing computed yet.
     std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4), std::vector<double>(size_t(cols) * 4)};
     int32_t sumsOf[2] = {-1, -1};
-    auto sumsFor = [&](int32_t row) -> const double* {
+    auto cached = [&](int32_t row) -> double* {
         for (int k = 0; k < 2; ++k)
             if (sumsOf[k] == row)
                 return sums[k].data();
-        // Rows only grow from one output row to the next: the lower-numbered of the two is the one
-        // no longer needed.
+        return nullptr;
+    };
+    // A slot for the sums of `row`: rows only grow from one output row to the next, so the
+    // lower-numbered of the two is the one no longer needed.
+    auto slotFor = [&](int32_t row) -> double* {
         const int k = sumsOf[0] == -1 ? 0 : sumsOf[1] == -1 ? 1 : (sumsOf[0] < sumsOf[1] ? 0 : 1);
-        HorizontalRow(sums[k].data(), src.Row(row), taps.data(), cols);
         sumsOf[k] = row;
         return sums[k].data();
+    };
+    auto sumsFor = [&](int32_t row) -> const double* {
+        if (double* had = cached(row))
+            return had;
+        double* h = slotFor(row);
+        HorizontalRow(h, src.Row(row), taps.data(), cols);
+        return h;
     };
     for (int64_t r = 0; r < rows; ++r) {
         const sRowTap t = RowTap(double(rowOffset + r) * yr + low, low, high);
@@ -80,10 +89,13 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
         else if (oneRow)
             SingleRow(o, sumsFor(only), cols);
         else {
-            // Upper first: rows only grow, so computing the lower one then evicts neither of the two.
-            const double* up = sumsFor(t.upper);
+            // The lower row first (mostly kept from the output row before); rows only grow, so the
+            // upper one then evicts neither of the two. A new upper row is mixed as it is made.
             const double* lo = sumsFor(t.lower);
-            VerticalRow(o, up, lo, cols, t.wUpper, t.wLower);
+            if (const double* up = cached(t.upper))
+                VerticalRow(o, up, lo, cols, t.wUpper, t.wLower);
+            else
+                HorizontalVerticalRow(o, slotFor(t.upper), src.Row(t.upper), taps.data(), lo, cols, t.wUpper, t.wLower);
         }
     }
     return true;

@@ -160,11 +160,10 @@ void SingleRowScalar(uint8_t* out, const double* h, int32_t n) noexcept {
 #if VELMORA_SSE2
 namespace {
 
-// Four doubles to four bytes: min(v, 255), truncated (v >= 0, so floor).
+// Four doubles to four bytes, truncated (v >= 0, so floor). A sum of weights a hair above 1 keeps
+// every value below 256, so the truncated value is at most 255 and no clamp is needed.
 inline uint32_t PackFloor(__m128d bg, __m128d ra) {
-    const __m128d k255 = _mm_set1_pd(255.0);
-    const __m128i v =
-        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(bg, k255)), _mm_cvttpd_epi32(_mm_min_pd(ra, k255)));
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(bg), _mm_cvttpd_epi32(ra));
     const __m128i w16 = _mm_packs_epi32(v, v);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
 }
@@ -203,6 +202,7 @@ void SingleRowSse2(uint8_t* out, const double* h, int32_t n) noexcept {
         std::memcpy(out, &px, 4);
     }
 }
+
 #endif
 
 #if VELMORA_AVX2
@@ -213,16 +213,15 @@ __attribute__((target("avx2"))) inline __m256d LoadPixelAvx2(const uint8_t* p) {
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(Load32(p)))));
 }
 
-// Two pixels of four doubles to eight bytes: min(v, 255), truncated (v >= 0, so floor).
-__attribute__((target("avx2"))) inline void StoreTwoAvx2(uint8_t* out, __m256d a, __m256d b) {
-    const __m256d k255 = _mm256_set1_pd(255.0);
-    const __m128i w16 =
-        _mm_packs_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(a, k255)), _mm256_cvttpd_epi32(_mm256_min_pd(b, k255)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w16, w16));
+// Pixels of four doubles to bytes, truncated (v >= 0, so floor; below 256, as PackFloor says).
+__attribute__((target("avx2"))) inline void StoreFourAvx2(uint8_t* out, __m256d a, __m256d b, __m256d c, __m256d d) {
+    const __m128i ab = _mm_packs_epi32(_mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+    const __m128i cd = _mm_packs_epi32(_mm256_cvttpd_epi32(c), _mm256_cvttpd_epi32(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
 }
 
 __attribute__((target("avx2"))) inline void StoreOneAvx2(uint8_t* out, __m256d a) {
-    const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(a, _mm256_set1_pd(255.0)));
+    const __m128i v = _mm256_cvttpd_epi32(a);
     const __m128i w16 = _mm_packs_epi32(v, v);
     const uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
     std::memcpy(out, &px, 4);
@@ -259,21 +258,59 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(uint8_t* out, const double*
                                                      double wUpper, double wLower) noexcept {
     const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
     int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        StoreTwoAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl),
-                     MixAvx2(upper + size_t(i) * 4 + 4, lower + size_t(i) * 4 + 4, wu, wl));
-    if (i < n)
-        StoreOneAvx2(out + size_t(i) * 4, MixAvx2(upper + size_t(i) * 4, lower + size_t(i) * 4, wu, wl));
+    for (; i + 4 <= n; i += 4, out += 16, upper += 16, lower += 16)
+        StoreFourAvx2(out, MixAvx2(upper, lower, wu, wl), MixAvx2(upper + 4, lower + 4, wu, wl),
+                      MixAvx2(upper + 8, lower + 8, wu, wl), MixAvx2(upper + 12, lower + 12, wu, wl));
+    for (; i < n; ++i, out += 4, upper += 4, lower += 4)
+        StoreOneAvx2(out, MixAvx2(upper, lower, wu, wl));
 }
 
 __attribute__((target("avx2"))) void SingleRowAvx2(uint8_t* out, const double* h, int32_t n) noexcept {
     int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        StoreTwoAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4), _mm256_loadu_pd(h + size_t(i) * 4 + 4));
-    if (i < n)
-        StoreOneAvx2(out + size_t(i) * 4, _mm256_loadu_pd(h + size_t(i) * 4));
+    for (; i + 4 <= n; i += 4, out += 16, h += 16)
+        StoreFourAvx2(out, _mm256_loadu_pd(h), _mm256_loadu_pd(h + 4), _mm256_loadu_pd(h + 8), _mm256_loadu_pd(h + 12));
+    for (; i < n; ++i, out += 4, h += 4)
+        StoreOneAvx2(out, _mm256_loadu_pd(h));
+}
+
+#endif
+
+#if VELMORA_AVX2
+__attribute__((target("avx2"))) void HorizontalVerticalRowAvx2(uint8_t* out, double* upper, const uint8_t* row,
+                                                               const sColumnTap* taps, const double* lower, int32_t n,
+                                                               double wUpper, double wLower) noexcept {
+    const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
+    // The sums of one column, stored, and their mix with the lower row's.
+    auto column = [&](int32_t i) __attribute__((target("avx2"))) {
+        const sColumnTap& t = taps[i];
+        const __m256d h = _mm256_add_pd(_mm256_mul_pd(LoadPixelAvx2(row + size_t(t.ix) * 4), _mm256_set1_pd(t.w0)),
+                                        _mm256_mul_pd(LoadPixelAvx2(row + size_t(t.ix1) * 4), _mm256_set1_pd(t.w1)));
+        _mm256_storeu_pd(upper + size_t(i) * 4, h);
+        return _mm256_add_pd(_mm256_mul_pd(h, wu), _mm256_mul_pd(_mm256_loadu_pd(lower + size_t(i) * 4), wl));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
+    for (; i < n; ++i)
+        StoreOneAvx2(out + size_t(i) * 4, column(i));
 }
 #endif
+
+void HorizontalVerticalRowScalar(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps,
+                                 const double* lower, int32_t n, double wUpper, double wLower) noexcept {
+    HorizontalRowScalar(upper, row, taps, n);
+    VerticalRowScalar(out, upper, lower, n, wUpper, wLower);
+}
+
+void HorizontalVerticalRow(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps, const double* lower,
+                           int32_t n, double wUpper, double wLower) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return HorizontalVerticalRowAvx2(out, upper, row, taps, lower, n, wUpper, wLower);
+#endif
+    HorizontalRow(upper, row, taps, n);
+    VerticalRow(out, upper, lower, n, wUpper, wLower);
+}
 
 void HorizontalRow(double* out, const uint8_t* row, const sColumnTap* taps, int32_t n) noexcept {
 #if VELMORA_AVX2

@@ -312,7 +312,6 @@ TEST(Rotate, CosSinAgreeWithTheLibrary) {
     EXPECT_EQ(s, -1.0);
 }
 
-#if VELMORA_SSE2
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied) {
     std::vector<uint8_t> v(n);
     for (auto& b : v)
@@ -326,6 +325,7 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, bool premultiplied
     return v;
 }
 
+#if VELMORA_SSE2
 TEST(Sse2Kernels, BlendMatchesScalar) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
@@ -365,31 +365,73 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
         }
 }
 
-// Every depth over images from 1 x 1 to sizes that leave every remainder of four rows and four
+// The vector forms of the drop shadow, each beside the scalar one. AVX2 takes eight rows and eight
+// columns at a time and hands the rows left to SSE2 (four) and the scalar form, so the sides leave
+// every remainder of eight.
+using tShadow = void (*)(const render::sView&, int32_t, uint32_t, const render::sTarget&);
+std::vector<std::pair<const char*, tShadow>> VectorShadows() {
+    std::vector<std::pair<const char*, tShadow>> forms{{"SSE2", render::DropShadowSse2}};
+#if VELMORA_AVX2
+    if (render::HasAvx2())
+        forms.emplace_back("AVX2", render::DropShadowAvx2);
+#endif
+    return forms;
+}
+
+// Every depth over images from 1 x 1 to sizes that leave every remainder of eight rows and eight
 // columns, with opaque, clear and random alphas, in colours with every channel in use.
 TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
     std::mt19937 rng(33);
-    const int32_t sides[] = {1, 2, 3, 4, 5, 7, 9, 16, 23, 37};
-    for (int32_t depth = 0; depth <= 10; ++depth)
-        for (const int32_t w : sides)
-            for (const int32_t h : sides) {
-                if ((w + h + depth) % 3 == 1 && w > 5 && h > 5)
-                    continue; // a third of the larger pairs is plenty
-                const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
-                const uint32_t color = rng() & 0xFFFFFF;
-                const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+    const int32_t sides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 37};
+    for (const auto& [name, shadow] : VectorShadows())
+        for (int32_t depth = 0; depth <= 10; ++depth)
+            for (const int32_t w : sides)
+                for (const int32_t h : sides) {
+                    if ((w + h + depth) % 3 == 1 && w > 5 && h > 5)
+                        continue; // a third of the larger pairs is plenty
+                    const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+                    const uint32_t color = rng() & 0xFFFFFF;
+                    const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+                    std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
+                    render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                                             render::sTarget{want.data(), sw, sh});
+                    shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
+                    ASSERT_EQ(got, want) << name << ": " << w << " x " << h << " at depth " << depth;
+                }
+}
+
+// The largest sums there are (a fully opaque image) and the extreme colours, at every depth, on
+// images wide and tall enough for many whole groups of eight.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
+    std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (const uint32_t color : {0xFFFFFFu, 0x000000u, 0x0180FFu, 0xFE7F00u})
+            for (int32_t depth = 0; depth <= 10; ++depth) {
+                const int32_t sw = 67 + 2 * depth, sh = 45 + 2 * depth;
                 std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
-                render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                render::DropShadowScalar(render::sView{opaque.data(), 67, 45}, depth, color,
                                          render::sTarget{want.data(), sw, sh});
-                render::DropShadowSse2(render::sView{pixels.data(), w, h}, depth, color,
-                                       render::sTarget{got.data(), sw, sh});
-                ASSERT_EQ(got, want) << w << " x " << h << " at depth " << depth;
+                shadow(render::sView{opaque.data(), 67, 45}, depth, color, render::sTarget{got.data(), sw, sh});
+                ASSERT_EQ(got, want) << name << ": colour " << std::hex << color << " at depth " << std::dec << depth;
             }
-    // The largest sums there are: a fully opaque image at the deepest blur, in white.
-    std::vector<uint8_t> opaque(size_t(64) * 48 * 4, 0xFF), want(size_t(84) * 68 * 4), got(want.size());
-    render::DropShadowScalar(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{want.data(), 84, 68});
-    render::DropShadowSse2(render::sView{opaque.data(), 64, 48}, 10, 0xFFFFFF, render::sTarget{got.data(), 84, 68});
-    EXPECT_EQ(got, want);
+}
+
+// Every channel value against every blurred alpha: at depth 0 the blurred alpha is the pixel's
+// own, so a 16 x 16 image holding each alpha once, in colours that give each channel every value
+// from 0 to 255, checks each product the shadow can take.
+TEST(Sse2Kernels, DropShadowMatchesScalarForEveryChannelAndAlpha) {
+    std::vector<uint8_t> ramp(size_t(16) * 16 * 4, 0x33);
+    for (size_t i = 0; i < 256; ++i)
+        ramp[i * 4 + 3] = uint8_t(i);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t color = v | (255 - v) << 8 | ((v + 85) & 0xFF) << 16;
+            std::vector<uint8_t> want(ramp.size(), 0xA5), got(ramp.size(), 0x5A);
+            render::DropShadowScalar(render::sView{ramp.data(), 16, 16}, 0, color,
+                                     render::sTarget{want.data(), 16, 16});
+            shadow(render::sView{ramp.data(), 16, 16}, 0, color, render::sTarget{got.data(), 16, 16});
+            ASSERT_EQ(got, want) << name << ": colour " << std::hex << color;
+        }
 }
 
 TEST(Sse2Kernels, BilinearAndRotationMatchScalar) {
@@ -448,6 +490,24 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         else
             render::VerticalRowScalar(twoPass.data(), hu.data(), hl.data(), n, fy, 1 - fy);
         ASSERT_EQ(twoPass, onePass) << round;
+        // Both passes at once, the upper row's sums made and mixed in one go, on every path.
+        if (fy != 0) {
+            using tFused = void (*)(uint8_t*, double*, const uint8_t*, const render::sColumnTap*, const double*,
+                                    int32_t, double, double);
+            std::vector<std::pair<const char*, tFused>> fused{{"scalar", render::HorizontalVerticalRowScalar},
+                                                              {"chosen", render::HorizontalVerticalRow}};
+#if VELMORA_AVX2
+            if (render::HasAvx2())
+                fused.emplace_back("AVX2", render::HorizontalVerticalRowAvx2);
+#endif
+            for (const auto& [name, fn] : fused) {
+                std::vector<uint8_t> got(onePass.size(), 0x5A);
+                std::vector<double> sums(hu.size(), -1);
+                fn(got.data(), sums.data(), upper.data(), taps.data(), hl.data(), n, fy, 1 - fy);
+                ASSERT_EQ(got, onePass) << name << ", round " << round;
+                ASSERT_EQ(sums, hu) << name << ", round " << round;
+            }
+        }
 #if VELMORA_SSE2
         std::vector<double> su(hu.size()), sl(hl.size());
         render::HorizontalRowSse2(su.data(), upper.data(), taps.data(), n);
@@ -481,6 +541,57 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
         }
 #endif
     }
+}
+
+// Whole resizes against the one-pass sum of every pixel: enlargements by a hair, by a half, by
+// whole and large factors, mild and strong reductions, source rectangles inside larger images and parts cut off at the
+// left and bottom, widths from 1 to past a few vector groups and past several strips of columns.
+TEST(BilinearKernels, ResizeEqualsOnePassPerPixel) {
+    std::mt19937 rng(15);
+    struct Case {
+        int32_t srcW, srcH, destW, destH;
+    };
+    const Case cases[] = {{1, 1, 5, 3},     {2, 3, 3, 4},     {7, 5, 8, 6},     {97, 13, 98, 14},  {40, 9, 41, 31},
+                          {33, 7, 50, 11},  {64, 6, 96, 9},   {5, 4, 37, 29},   {3, 2, 250, 3},    {17, 11, 16, 10},
+                          {30, 12, 20, 8},  {45, 9, 23, 5},   {250, 5, 7, 3},   {13, 13, 13, 13},  {6, 40, 11, 3},
+                          {101, 3, 103, 1}, {1, 9, 4, 17},    {9, 1, 17, 4},    {31, 8, 93, 24},   {12, 12, 35, 35},
+                          {97, 5, 600, 7},  {300, 3, 257, 4}, {700, 3, 530, 2}, {1100, 2, 300, 3}, {260, 4, 513, 9}};
+    for (const Case& c : cases)
+        for (int variant = 0; variant < 3; ++variant) {
+            // 0: the whole image; 1: a rectangle inside a larger one; 2: that, with parts cut off.
+            const int32_t padX = variant ? 3 : 0, padY = variant ? 2 : 0;
+            const int32_t iw = c.srcW + 2 * padX, ih = c.srcH + 2 * padY;
+            const auto pixels = RandomBytes(rng, size_t(iw) * size_t(ih) * 4, true);
+            render::sDraw d;
+            d.source = render::sView{pixels.data(), iw, ih};
+            d.srcX = padX;
+            d.srcY = padY;
+            d.srcWidth = c.srcW;
+            d.srcHeight = c.srcH;
+            d.destWidth = c.destW;
+            d.destHeight = c.destH;
+            d.destX = variant == 2 ? -std::min(c.destW - 1, 1 + int32_t(rng() % 5)) : 0;
+            d.destY = variant == 2 ? -std::min(c.destH - 1, 1 + int32_t(rng() % 3)) : 0;
+            const int32_t skip = -d.destX, cols = c.destW + d.destX, rows = c.destH + d.destY;
+            render::sPixelArray out;
+            render::sDraw draw = d;
+            ASSERT_TRUE(render::Resize(draw, true, out));
+            ASSERT_EQ(out.width, cols);
+            ASSERT_EQ(out.height, rows);
+            const double xr = double(c.srcW) / c.destW, yr = double(c.srcH) / c.destH;
+            const int32_t low = ih - c.srcH - padY, high = low + c.srcH - 1, last = padX + c.srcW - 1;
+            std::vector<uint8_t> want(out.bytes.size());
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t col = 0; col < cols; ++col) {
+                    const render::sColumnTap t = render::ColumnTap(double(skip + col) * xr + padX, padX, last);
+                    const render::sRowTap rt = render::RowTap(double(r) * yr + low, low, high);
+                    const uint32_t px = render::SampleBilinearScalar(d.source.Row(rt.upper), d.source.Row(rt.lower), t,
+                                                                     rt.wUpper, rt.wLower);
+                    std::memcpy(want.data() + (size_t(r) * size_t(cols) + size_t(col)) * 4, &px, 4);
+                }
+            ASSERT_EQ(out.bytes, want) << c.srcW << " x " << c.srcH << " -> " << c.destW << " x " << c.destH
+                                       << ", variant " << variant;
+        }
 }
 
 // Random sizes, offsets, source rectangles, mirrors and angles. Under ASan any read outside the
