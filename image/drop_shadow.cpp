@@ -41,6 +41,16 @@ struct sShadowJob {
         const int32_t leaving = r - k - 1;
         return leaving >= 0 && leaving < h ? src + size_t(leaving) * size_t(w) * 4 : nullptr;
     }
+    // The same for the `count` rows from r, with `zero` (a row of w zero pixels) where there is none,
+    // for the forms that take several rows in step.
+    void WindowRows(int32_t r, int32_t count, const uint8_t* zero, const uint8_t** enter, const uint8_t** leave) const {
+        for (int32_t j = 0; j < count; ++j) {
+            const uint8_t* e = Entering(r + j);
+            const uint8_t* l = Leaving(r + j);
+            enter[j] = e ? e : zero;
+            leave[j] = l ? l : zero;
+        }
+    }
 };
 
 // Shadow row r from the column sums of row r - 1, which it leaves as those of row r.
@@ -151,12 +161,7 @@ int32_t ShadowRowsSse2(sShadowJob& job, int32_t from) {
         const int32_t r = from + 4 * g;
         const uint8_t* enter[4];
         const uint8_t* leave[4];
-        for (int32_t j = 0; j < 4; ++j) {
-            const uint8_t* e = job.Entering(r + j);
-            const uint8_t* l = job.Leaving(r + j);
-            enter[j] = e ? e : zeroRow.data();
-            leave[j] = l ? l : zeroRow.data();
-        }
+        job.WindowRows(r, 4, zeroRow.data(), enter, leave);
         int32_t x = 0;
         for (; x + 4 <= w; x += 4) {
             const size_t at = size_t(x) * 4;
@@ -379,12 +384,7 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         const int32_t r = from + 8 * g;
         const uint8_t* e[8];
         const uint8_t* l[8];
-        for (int32_t j = 0; j < 8; ++j) {
-            const uint8_t* entering = job.Entering(r + j);
-            const uint8_t* leaving = job.Leaving(r + j);
-            e[j] = entering ? entering : zeroRow.data();
-            l[j] = leaving ? leaving : zeroRow.data();
-        }
+        job.WindowRows(r, 8, zeroRow.data(), e, l);
         uint8_t* keep[8] = {};
         const uint8_t* kept[8] = {};
         for (int32_t j = 0; useRing && j < 8; ++j) {
