@@ -50,6 +50,42 @@ inline void pvCopy8(uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst, &v, 8);
 }
 
+constexpr uint32_t kShiftMask = kWordBits - 1;
+
+// The bit reader of the unchecked loops, kept in locals there. Only the low 8 bits of "bits" are
+// the count (always below the word size): whole table entries are subtracted from it, which spares
+// masking out each entry's drop field, and shifts take their count modulo the word size, as the
+// hardware does anyway. The caller guarantees a whole word of input at every refill.
+struct cFastBits {
+    const uint8_t* ip;
+    tBits bb;
+    uint32_t bits;
+
+    // Whole bytes that fit are counted, without a branch.
+    void Refill() {
+        bb |= pvLoadWord(ip) << (bits & kShiftMask);
+        ip += (sizeof(tBits) - 1) - ((bits >> 3) & (sizeof(tBits) - 1));
+        bits |= kFullBits;
+    }
+    // Drops the bits named by an entry's drop field.
+    void Drop(uint32_t e) {
+        bb >>= (e & kShiftMask);
+        bits -= e;
+    }
+    void DropCount(uint32_t n) {
+        bb >>= n;
+        bits -= n;
+    }
+    // Value and extra bits of an entry whose flags are clear (a length, a distance, a code-length
+    // symbol), dropping both.
+    uint32_t TakeValue(uint32_t e) {
+        const tBits saved = bb;
+        Drop(e);
+        return (e >> 16) + static_cast<uint32_t>((saved & pvMask(e & kShiftMask)) >> ((e >> 8) & kShiftMask));
+    }
+    uint32_t Count() const { return bits & 0xFF; }
+};
+
 // How the fast loop left a block: finished, handed over to the careful loop, or failed.
 enum class eStep { EndOfBlock, Careful, Fail };
 
@@ -91,11 +127,12 @@ private:
         pvDrop(n);
         return true;
     }
-    uint32_t pvReadSymbol(const cHuffTable& t, uint32_t rootBits);
+    uint32_t pvReadSymbol(const cHuffTable& t);
     bool pvStoredBlock();
     bool pvDynamicTables();
     bool pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist);
     eStep pvFastLoop(const cHuffTable& lit, const cHuffTable& dist);
+    eStep pvTailLoop(const cHuffTable& lit, const cHuffTable& dist);
     bool pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist);
 
     const uint8_t* const m_in;
