@@ -171,9 +171,7 @@ bool cInflater::pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist) {
             continue;
         if (distance > static_cast<size_t>(m_op - m_out) || length > static_cast<size_t>(m_outEnd - m_op))
             return false;
-        const uint8_t* src = m_op - distance;
-        for (uint32_t k = 0; k < length; ++k)
-            m_op[k] = src[k];
+        pvCopyMatch(m_op, m_outEnd, distance, length);
         m_op += length;
     }
 }

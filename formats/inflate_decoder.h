@@ -26,9 +26,10 @@ constexpr uint32_t kFullBits = kWordBits - 8; // at least this many bits after a
 // chunked copy may write past its end; those bytes are rewritten later or cleared at the end.
 constexpr size_t kOutOvershoot = 16;
 constexpr size_t kOutMargin = 3 + 258 + kOutOvershoot + 11;
-// Input room for the word loads of one fast step, with enough to spare that the fast loop never
-// looks at the last few bytes (they decide whether a stored block fits; see pvStoredBlock).
-constexpr size_t kInMargin = 32;
+// Input room for the word loads of one fast step: its refills read no further than 16 bytes past
+// the input byte it started at. That also keeps the fast loop from looking at the last few bytes,
+// which decide whether a stored block fits (see pvStoredBlock).
+constexpr size_t kInMargin = 17;
 
 inline tBits pvLoadWord(const uint8_t* p) {
     tBits v;
@@ -85,6 +86,50 @@ struct cFastBits {
     }
     uint32_t Count() const { return bits & 0xFF; }
 };
+
+// For a repeat distance of 2 to 7, eight output bytes hold the pattern; storing them again every
+// largest multiple of the distance that fits in eight continues it.
+constexpr uint8_t kPatternStride[8] = {0, 0, 8, 6, 8, 5, 6, 7};
+
+// Copies a match in chunks, writing up to kOutOvershoot - 1 bytes past its end.
+inline void pvCopyChunked(uint8_t* dst, size_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
+    if (distance >= 8) {
+        do {
+            pvCopy8(dst, src);
+            pvCopy8(dst + 8, src + 8);
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+    } else if (distance == 1) {
+        const uint64_t v = 0x0101010101010101ull * src[0];
+        do {
+            std::memcpy(dst, &v, 8);
+            std::memcpy(dst + 8, &v, 8);
+            dst += 16;
+        } while (dst < end);
+    } else {
+        for (int k = 0; k < 8; ++k)
+            dst[k] = src[k];
+        uint64_t v;
+        std::memcpy(&v, dst, 8);
+        const uint32_t stride = kPatternStride[distance];
+        for (dst += stride; dst < end; dst += stride)
+            std::memcpy(dst, &v, 8);
+    }
+}
+
+// Copies a match that fits the output, in chunks where the output has room for their overshoot.
+inline void pvCopyMatch(uint8_t* dst, const uint8_t* outEnd, size_t distance, uint32_t length) {
+    if (static_cast<size_t>(outEnd - dst) - length >= kOutOvershoot) {
+        pvCopyChunked(dst, distance, length);
+        return;
+    }
+    const uint8_t* src = dst - distance;
+    for (uint32_t k = 0; k < length; ++k)
+        dst[k] = src[k];
+}
 
 // How the fast loop left a block: finished, handed over to the careful loop, or failed.
 enum class eStep { EndOfBlock, Careful, Fail };

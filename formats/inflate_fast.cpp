@@ -5,13 +5,6 @@
 #include "formats/inflate_decoder.h"
 
 namespace inflate_detail {
-namespace {
-
-// For a repeat distance of 2 to 7, eight output bytes hold the pattern; storing them again every
-// largest multiple of the distance that fits in eight continues it.
-constexpr uint8_t kPatternStride[8] = {0, 0, 8, 6, 8, 5, 6, 7};
-
-} // namespace
 
 eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
@@ -117,32 +110,8 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
             break;
         }
         e = next;
-        uint8_t* dst = op;
-        const uint8_t* src = op - distance;
+        pvCopyChunked(op, distance, length);
         op += length;
-        if (distance >= 8) {
-            do {
-                pvCopy8(dst, src);
-                pvCopy8(dst + 8, src + 8);
-                dst += 16;
-                src += 16;
-            } while (dst < op);
-        } else if (distance == 1) {
-            const uint64_t v = 0x0101010101010101ull * src[0];
-            do {
-                std::memcpy(dst, &v, 8);
-                std::memcpy(dst + 8, &v, 8);
-                dst += 16;
-            } while (dst < op);
-        } else {
-            for (int k = 0; k < 8; ++k)
-                dst[k] = src[k];
-            uint64_t v;
-            std::memcpy(&v, dst, 8);
-            const uint32_t stride = kPatternStride[distance];
-            for (dst += stride; dst < op; dst += stride)
-                std::memcpy(dst, &v, 8);
-        }
     } while (r.ip < ipEnd && op < opEnd);
 
     m_ip = r.ip;
@@ -213,9 +182,7 @@ eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
             result = eStep::Fail;
             break;
         }
-        const uint8_t* src = op - distance;
-        for (uint32_t k = 0; k < length; ++k)
-            op[k] = src[k];
+        pvCopyMatch(op, outEnd, distance, length);
         op += length;
     } while (r.ip < ipEnd);
 
