@@ -110,10 +110,22 @@ inline void pvCopyChunked(uint8_t* dst, size_t distance, uint32_t length) {
             dst += 16;
         } while (dst < end);
     } else {
-        for (int k = 0; k < 8; ++k)
-            dst[k] = src[k];
+        // The distance bytes before dst, repeated to fill a word. The load runs on into dst, whose
+        // bytes are masked off.
         uint64_t v;
-        std::memcpy(&v, dst, 8);
+        std::memcpy(&v, src, 8);
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        const uint32_t shift = 8 * static_cast<uint32_t>(distance);
+        v &= (uint64_t{1} << shift) - 1;
+        v |= v << shift;
+        if (distance < 4)
+            v |= v << (2 * shift);
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        std::memcpy(dst, &v, 8);
         const uint32_t stride = kPatternStride[distance];
         for (dst += stride; dst < end; dst += stride)
             std::memcpy(dst, &v, 8);

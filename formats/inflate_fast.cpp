@@ -79,17 +79,19 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
 
         // Length: code and extra bits in one go (at most 20 bits).
         const uint32_t length = r.TakeValue(e);
+
+        // Distance: code up to 15 bits plus up to 14 extra bits. A 32-bit buffer still holds the
+        // primary index after a length, so its refill overlaps the lookup; code and extra bits
+        // are then taken in one go whenever they fit, which is all but the longest.
+        e = dt[r.bb & distMask];
         if (kWordBits < 64)
             r.Refill();
-
-        // Distance: code up to 15 bits plus up to 14 extra bits.
-        e = dt[r.bb & distMask];
         if (e & kLinkFlag) {
             r.Drop(e);
             e = dt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
         }
         size_t distance;
-        if (kWordBits >= 64) {
+        if (kWordBits >= 64 || EntryDropBits(e) <= r.Count()) {
             distance = r.TakeValue(e);
         } else {
             r.DropCount(EntryCodeBits(e));

@@ -117,14 +117,16 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     if (left != 0)
         return false;
 
-    // Symbols sorted by code length, ties by symbol: the canonical order of the codewords.
-    uint16_t offset[kMaxCodeBits + 2] = {};
-    for (int len = 1; len <= kMaxCodeBits; ++len)
+    // Symbols sorted by code length, ties by symbol: the canonical order of the codewords. The
+    // unused symbols go first, out of the way, which spares a branch per symbol.
+    uint16_t offset[kMaxCodeBits + 1];
+    offset[0] = 0;
+    for (int len = 0; len < kMaxCodeBits; ++len)
         offset[len + 1] = static_cast<uint16_t>(offset[len] + lenCount[len]);
-    uint16_t sorted[288];
+    uint16_t sortedAll[288];
     for (s = 0; s < count; ++s)
-        if (lengths[s] != 0)
-            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        sortedAll[offset[lengths[s] & 15]++] = static_cast<uint16_t>(s);
+    const uint16_t* const sorted = sortedAll + lenCount[0];
     const int codes = count - lenCount[0];
 
     const uint32_t rootBits = static_cast<uint32_t>(maxLen < pvPrimaryBits(kind) ? maxLen : pvPrimaryBits(kind));
