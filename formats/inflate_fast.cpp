@@ -100,8 +100,16 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
             distance = EntryDistBase(e) + static_cast<size_t>(r.bb & pvMask(extra));
             r.DropCount(extra);
         }
-        r.Refill();
-        const uint32_t next = lt[r.bb & litMask];
+        // A 64-bit buffer still holds the next primary index after a copy's bits (at most 49 of
+        // the 64 loaded), so the lookup need not wait for the refill.
+        uint32_t next;
+        if (kWordBits >= 64) {
+            next = lt[r.bb & litMask];
+            r.Refill();
+        } else {
+            r.Refill();
+            next = lt[r.bb & litMask];
+        }
 
         if (distance > static_cast<size_t>(op - outBegin)) {
             if (length == 0) { // a copy of nothing is not checked
