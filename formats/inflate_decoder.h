@@ -53,6 +53,26 @@ inline void pvCopy8(uint8_t* dst, const uint8_t* src) {
 
 constexpr uint32_t kShiftMask = kWordBits - 1;
 
+// Masks of the low 0 to 31 bits. With the 32-bit buffer a table read beats building the mask in
+// three steps, which needs a spare register where the 32-bit product has none.
+struct cLowBits {
+    tBits m[32];
+    constexpr cLowBits() : m() {
+        for (uint32_t n = 0; n < 32; ++n)
+            m[n] = (tBits{1} << n) - 1;
+    }
+    constexpr tBits operator[](uint32_t n) const { return m[n]; }
+};
+constexpr cLowBits kLowBits;
+
+// The low n bits (n below 32) of a word.
+inline tBits pvLowBits(tBits v, uint32_t n) {
+    if constexpr (kWordBits < 64)
+        return v & kLowBits[n & 31];
+    else
+        return v & pvMask(n & kShiftMask);
+}
+
 // The bit reader of the unchecked loops, kept in locals there. Only the low 8 bits of "bits" are
 // the count (always below the word size): whole table entries are subtracted from it, which spares
 // masking out each entry's drop field, and shifts take their count modulo the word size, as the
@@ -82,7 +102,7 @@ struct cFastBits {
     uint32_t TakeValue(uint32_t e) {
         const tBits saved = bb;
         Drop(e);
-        return (e >> 16) + static_cast<uint32_t>((saved & pvMask(e & kShiftMask)) >> ((e >> 8) & kShiftMask));
+        return (e >> 16) + static_cast<uint32_t>(pvLowBits(saved, e) >> ((e >> 8) & kShiftMask));
     }
     uint32_t Count() const { return bits & 0xFF; }
 };
