@@ -780,6 +780,23 @@ TEST(InflateSweeps, EveryByteFlipAgreesWithReference) {
     }
 }
 
+TEST(InflateSweeps, EveryOutputSizeNearTheEndAgreesWithReference) {
+    // The output's last few hundred bytes are decoded with a test per symbol rather than by the
+    // unchecked loop; wherever the output ends, a literal or a copy that no longer fits must fail
+    // and everything before it must match. Long streams, so the unchecked loop runs first.
+    tRng rng(404);
+    for (int k = 0; k < 4; ++k) {
+        tBytes want;
+        const tBytes s = RandomStream(rng, want, {2, 5000, false});
+        SCOPED_TRACE(::testing::Message() << "stream " << k << " of " << want.size() << " bytes");
+        const size_t from = want.size() > 400 ? want.size() - 400 : 0;
+        for (size_t outSize = from; outSize <= want.size() + 20; ++outSize) {
+            SCOPED_TRACE(outSize);
+            ExpectSameAsReference(s, outSize);
+        }
+    }
+}
+
 TEST(InflateSweeps, RandomBytesAgreeWithReference) {
     tRng rng(5);
     for (int i = 0; i < 3000; ++i) {
