@@ -1,9 +1,11 @@
 // Inflate speed: our decoder beside zlib's uncompress and libdeflate on the IDAT streams of the
-// benchmark images, and our decoder again with the 32-bit bit buffer of the 32-bit product
-// ("own32", see inflate_word32.cpp). All four run one after another inside each iteration, so load
-// from other processes hits all of them alike; the reported time is ours, the others' and the
-// ratios are counters. Both peers also verify the Adler-32 check value, which ours never reads.
+// benchmark images, our decoder again with the 32-bit bit buffer of the 32-bit product ("own32",
+// see inflate_word32.cpp), and once more held to the baseline fast loop where the processor would
+// get another ("own_plain"). All five run one after another inside each iteration, so load from
+// other processes hits all of them alike; the reported time is ours, the others' and the ratios
+// are counters. Both peers also verify the Adler-32 check value, which ours never reads.
 #include "formats/inflate.h"
+#include "formats/inflate_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -69,8 +71,8 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
         return;
     }
 
-    double ownSum = 0, own32Sum = 0, zlibSum = 0, ldSum = 0;
-    double ownMin = 1e9, own32Min = 1e9, zlibMin = 1e9, ldMin = 1e9;
+    double ownSum = 0, own32Sum = 0, plainSum = 0, zlibSum = 0, ldSum = 0;
+    double ownMin = 1e9, own32Min = 1e9, plainMin = 1e9, zlibMin = 1e9, ldMin = 1e9;
     for (auto _ : state) {
         const auto t0 = tClock::now();
         benchmark::DoNotOptimize(InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()));
@@ -84,11 +86,18 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
         const auto t3 = tClock::now();
         benchmark::DoNotOptimize(InflateZlibStreamWord32(own32.data(), own32.size(), c.stream.data(), c.stream.size()));
         const auto t4 = tClock::now();
-        const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3), o32 = Seconds(t3, t4);
+        inflate_detail::UsePlainFastLoop(true);
+        benchmark::DoNotOptimize(InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()));
+        inflate_detail::UsePlainFastLoop(false);
+        const auto t5 = tClock::now();
+        const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3), o32 = Seconds(t3, t4),
+                     op = Seconds(t4, t5);
         state.SetIterationTime(o);
         ownSum += o;
         own32Sum += o32;
         own32Min = std::min(own32Min, o32);
+        plainSum += op;
+        plainMin = std::min(plainMin, op);
         zlibSum += z;
         ldSum += l;
         ownMin = std::min(ownMin, o);
@@ -107,6 +116,8 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
     state.counters["own32/zlib"] = own32Sum / zlibSum;
     state.counters["own32/libdeflate"] = own32Sum / ldSum;
     state.counters["own32/libdeflate_best"] = own32Min / ldMin;
+    state.counters["own_plain/libdeflate"] = plainSum / ldSum;
+    state.counters["own_plain/libdeflate_best"] = plainMin / ldMin;
 }
 
 const bool kRegistered = [] {

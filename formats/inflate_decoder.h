@@ -20,6 +20,20 @@ using tBits = uint64_t;
 using tBits = uint32_t;
 #endif
 constexpr uint32_t kWordBits = sizeof(tBits) * 8;
+
+// With the 64-bit buffer on x86 a second fast loop is built for processors with BMI2 and chosen
+// at run time; the 32-bit product keeps its baseline loop.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(VELMORA_INFLATE_WORD32)
+#define VELMORA_INFLATE_BMI2 1
+#else
+#define VELMORA_INFLATE_BMI2 0
+#endif
+#if VELMORA_INFLATE_BMI2
+bool HasBmi2() noexcept;
+#endif
+// Tests: true keeps every block on the baseline fast loop, so both loops can be checked on one
+// machine.
+void UsePlainFastLoop(bool plain) noexcept;
 constexpr uint32_t kFullBits = kWordBits - 8; // at least this many bits after a word refill
 
 // The fast loop needs room for up to three literals and a 258-byte copy, plus the 16 bytes a
@@ -209,6 +223,10 @@ private:
     bool pvDynamicTables();
     bool pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist);
     eStep pvFastLoop(const cHuffTable& lit, const cHuffTable& dist);
+    __attribute__((always_inline)) eStep pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist);
+#if VELMORA_INFLATE_BMI2
+    eStep pvFastLoopBmi2(const cHuffTable& lit, const cHuffTable& dist);
+#endif
     eStep pvTailLoop(const cHuffTable& lit, const cHuffTable& dist);
     bool pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist);
 

@@ -6,7 +6,8 @@
 
 namespace inflate_detail {
 
-eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
+// Built once plainly and once more for BMI2 (see pvFastLoopBmi2); inlined into both.
+inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
         return eStep::Careful;
     if (m_ip >= m_inFastEnd)
@@ -201,6 +202,34 @@ eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
     m_bits = static_cast<int>(r.Count());
     m_bb = r.bb;
     return result;
+}
+
+namespace {
+bool g_plainFastLoop = false;
+}
+
+void UsePlainFastLoop(bool plain) noexcept { g_plainFastLoop = plain; }
+
+#if VELMORA_INFLATE_BMI2
+bool HasBmi2() noexcept {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+// The same loop where the processor has BMI2: its shifts by a count in a register (shrx, shlx)
+// and its low-bit masks (bzhi) take one instruction each and leave the flags alone, which shortens
+// the chain from one symbol's bits to the next table read.
+__attribute__((target("bmi2"))) eStep cInflater::pvFastLoopBmi2(const cHuffTable& lit, const cHuffTable& dist) {
+    return pvFastLoopBody(lit, dist);
+}
+#endif
+
+eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
+#if VELMORA_INFLATE_BMI2
+    if (!g_plainFastLoop && HasBmi2())
+        return pvFastLoopBmi2(lit, dist);
+#endif
+    return pvFastLoopBody(lit, dist);
 }
 
 } // namespace inflate_detail
