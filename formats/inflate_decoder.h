@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace inflate_detail {
 
@@ -118,6 +121,15 @@ struct cFastBits {
         Drop(e);
         return (e >> 16) + static_cast<uint32_t>(pvLowBits(saved, e) >> ((e >> 8) & kShiftMask));
     }
+#if VELMORA_INFLATE_BMI2
+    // The same where the processor has BMI2: bzhi reads only the low 8 bits of the entry, which
+    // are its drop count, so the mask needs neither a shift of its own nor masking of the count.
+    __attribute__((target("bmi2"))) uint32_t TakeValueBmi2(uint32_t e) {
+        const tBits saved = bb;
+        Drop(e);
+        return (e >> 16) + static_cast<uint32_t>(_bzhi_u64(saved, e) >> ((e >> 8) & kShiftMask));
+    }
+#endif
     uint32_t Count() const { return bits & 0xFF; }
 };
 
@@ -223,6 +235,7 @@ private:
     bool pvDynamicTables();
     bool pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist);
     eStep pvFastLoop(const cHuffTable& lit, const cHuffTable& dist);
+    template <bool kBmi2>
     __attribute__((always_inline)) eStep pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist);
 #if VELMORA_INFLATE_BMI2
     eStep pvFastLoopBmi2(const cHuffTable& lit, const cHuffTable& dist);

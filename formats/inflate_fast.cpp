@@ -6,8 +6,20 @@
 
 namespace inflate_detail {
 
+namespace {
+
+template <bool kBmi2> inline uint32_t TakeValue(cFastBits& r, uint32_t e) {
+#if VELMORA_INFLATE_BMI2
+    if constexpr (kBmi2)
+        return r.TakeValueBmi2(e);
+#endif
+    return r.TakeValue(e);
+}
+
+} // namespace
+
 // Built once plainly and once more for BMI2 (see pvFastLoopBmi2); inlined into both.
-inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
+template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
         return eStep::Careful;
     if (m_ip >= m_inFastEnd)
@@ -79,7 +91,7 @@ inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& 
         }
 
         // Length: code and extra bits in one go (at most 20 bits).
-        const uint32_t length = r.TakeValue(e);
+        const uint32_t length = TakeValue<kBmi2>(r, e);
 
         // Distance: code up to 15 bits plus up to 14 extra bits. A 32-bit buffer still holds the
         // primary index after a length, so its refill overlaps the lookup; code and extra bits
@@ -93,7 +105,7 @@ inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& 
         }
         size_t distance;
         if (kWordBits >= 64 || EntryDropBits(e) <= r.Count()) {
-            distance = r.TakeValue(e);
+            distance = TakeValue<kBmi2>(r, e);
         } else {
             r.DropCount(EntryCodeBits(e));
             r.Refill();
@@ -220,7 +232,7 @@ bool HasBmi2() noexcept {
 // and its low-bit masks (bzhi) take one instruction each and leave the flags alone, which shortens
 // the chain from one symbol's bits to the next table read.
 __attribute__((target("bmi2"))) eStep cInflater::pvFastLoopBmi2(const cHuffTable& lit, const cHuffTable& dist) {
-    return pvFastLoopBody(lit, dist);
+    return pvFastLoopBody<true>(lit, dist);
 }
 #endif
 
@@ -229,7 +241,7 @@ eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
     if (!g_plainFastLoop && HasBmi2())
         return pvFastLoopBmi2(lit, dist);
 #endif
-    return pvFastLoopBody(lit, dist);
+    return pvFastLoopBody<false>(lit, dist);
 }
 
 } // namespace inflate_detail
