@@ -1,8 +1,11 @@
 // Inflate speed: our decoder beside zlib's uncompress and libdeflate on the IDAT streams of the
-// benchmark images. The three run one after another inside each iteration, so load from other
-// processes hits all of them alike; the reported time is ours, the peers' and the ratios are
-// counters. Both peers also verify the Adler-32 check value, which ours never reads.
+// benchmark images, our decoder again with the 32-bit bit buffer of the 32-bit product ("own32",
+// see inflate_word32.cpp), and once more held to the baseline fast loop where the processor would
+// get another ("own_plain"). All five run one after another inside each iteration, so load from
+// other processes hits all of them alike; the reported time is ours, the others' and the ratios
+// are counters. Both peers also verify the Adler-32 check value, which ours never reads.
 #include "formats/inflate.h"
+#include "formats/inflate_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -17,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+bool InflateZlibStreamWord32(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize) noexcept;
 
 namespace {
 
@@ -53,20 +58,21 @@ double Seconds(tClock::time_point a, tClock::time_point b) { return std::chrono:
 
 void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
     std::unique_ptr<libdeflate_decompressor, cDecompressorDeleter> ld(libdeflate_alloc_decompressor());
-    std::vector<uint8_t> own(c.rawSize, 0), viaZlib(c.rawSize), viaLd(c.rawSize);
+    std::vector<uint8_t> own(c.rawSize, 0), own32(c.rawSize, 0), viaZlib(c.rawSize), viaLd(c.rawSize);
     uLongf zlibLen = static_cast<uLongf>(c.rawSize);
     size_t ldLen = 0;
     if (!InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()) ||
+        !InflateZlibStreamWord32(own32.data(), own32.size(), c.stream.data(), c.stream.size()) ||
         uncompress(viaZlib.data(), &zlibLen, c.stream.data(), static_cast<uLong>(c.stream.size())) != Z_OK ||
         libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(), &ldLen) !=
             LIBDEFLATE_SUCCESS ||
-        own != viaZlib || own != viaLd) {
-        state.SkipWithError("the three decoders disagree on this stream");
+        own != viaZlib || own != viaLd || own32 != own) {
+        state.SkipWithError("the decoders disagree on this stream");
         return;
     }
 
-    double ownSum = 0, zlibSum = 0, ldSum = 0;
-    double ownMin = 1e9, zlibMin = 1e9, ldMin = 1e9;
+    double ownSum = 0, own32Sum = 0, plainSum = 0, zlibSum = 0, ldSum = 0;
+    double ownMin = 1e9, own32Min = 1e9, plainMin = 1e9, zlibMin = 1e9, ldMin = 1e9;
     for (auto _ : state) {
         const auto t0 = tClock::now();
         benchmark::DoNotOptimize(InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()));
@@ -78,9 +84,20 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
         benchmark::DoNotOptimize(
             libdeflate_zlib_decompress(ld.get(), c.stream.data(), c.stream.size(), viaLd.data(), viaLd.size(), &ldLen));
         const auto t3 = tClock::now();
-        const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3);
+        benchmark::DoNotOptimize(InflateZlibStreamWord32(own32.data(), own32.size(), c.stream.data(), c.stream.size()));
+        const auto t4 = tClock::now();
+        inflate_detail::UsePlainFastLoop(true);
+        benchmark::DoNotOptimize(InflateZlibStream(own.data(), own.size(), c.stream.data(), c.stream.size()));
+        inflate_detail::UsePlainFastLoop(false);
+        const auto t5 = tClock::now();
+        const double o = Seconds(t0, t1), z = Seconds(t1, t2), l = Seconds(t2, t3), o32 = Seconds(t3, t4),
+                     op = Seconds(t4, t5);
         state.SetIterationTime(o);
         ownSum += o;
+        own32Sum += o32;
+        own32Min = std::min(own32Min, o32);
+        plainSum += op;
+        plainMin = std::min(plainMin, op);
         zlibSum += z;
         ldSum += l;
         ownMin = std::min(ownMin, o);
@@ -96,6 +113,11 @@ void BM_Inflate(benchmark::State& state, const cInflateCase& c) {
     // Ratios of the fastest runs: less sensitive to a busy machine than the means.
     state.counters["own/zlib_best"] = ownMin / zlibMin;
     state.counters["own/libdeflate_best"] = ownMin / ldMin;
+    state.counters["own32/zlib"] = own32Sum / zlibSum;
+    state.counters["own32/libdeflate"] = own32Sum / ldSum;
+    state.counters["own32/libdeflate_best"] = own32Min / ldMin;
+    state.counters["own_plain/libdeflate"] = plainSum / ldSum;
+    state.counters["own_plain/libdeflate_best"] = plainMin / ldMin;
 }
 
 const bool kRegistered = [] {

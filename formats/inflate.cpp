@@ -11,7 +11,7 @@ namespace inflate_detail {
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-uint32_t cInflater::pvReadSymbol(const cHuffTable& t, uint32_t rootBits) {
+uint32_t cInflater::pvReadSymbol(const cHuffTable& t) {
     // A symbol read looks ahead by the table's longest code. Only the furthest byte so touched
     // matters, and only to the stored-block rule; past the input the bits read as 0.
     const int64_t pos = 8 * static_cast<int64_t>(m_ip - m_in) - m_bits;
@@ -20,9 +20,9 @@ uint32_t cInflater::pvReadSymbol(const cHuffTable& t, uint32_t rootBits) {
         m_lookahead = ahead;
 
     pvRefillBytes();
-    uint32_t e = t.entries[m_bb & pvMask(rootBits)];
+    uint32_t e = t.entries[m_bb & pvMask(static_cast<uint32_t>(t.primaryBits))];
     if (e & kLinkFlag) {
-        pvDrop(rootBits);
+        pvDrop(EntryDropBits(e));
         e = t.entries[EntryValue(e) + (m_bb & pvMask(EntryCodeBits(e)))];
     }
     pvDrop(EntryCodeBits(e));
@@ -70,7 +70,7 @@ bool cInflater::pvDynamicTables() {
             return false;
         clLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(v);
     }
-    cHuffTable clTable{m_codeLenEntries, 0};
+    cHuffTable clTable{m_codeLenEntries, 0, 0};
     if (!BuildHuffmanTable(clLengths, 19, eTableKind::CodeLengths, clTable))
         return false;
 
@@ -80,37 +80,58 @@ bool cInflater::pvDynamicTables() {
     const uint32_t n = nLit + hdist + 1;
     uint8_t lengths[288 + 32];
     uint32_t i = 0;
-    while (i < n) {
-        const uint32_t sym = EntryValue(pvReadSymbol(clTable, kCodeLenPrimaryBits));
-        if (sym < 16) {
-            lengths[i++] = static_cast<uint8_t>(sym);
-            continue;
-        }
-        uint32_t repeat = 0;
+    auto repeat = [&](uint32_t sym, uint32_t extra) {
         uint8_t value = 0;
+        uint32_t count = extra + 3;
         if (sym == 16) {
             if (i == 0)
                 return false;
             value = lengths[i - 1];
-            if (!pvGetBits(2, repeat))
-                return false;
-            repeat += 3;
-        } else if (sym == 17) {
-            if (!pvGetBits(3, repeat))
-                return false;
-            repeat += 3;
-        } else {
-            if (!pvGetBits(7, repeat))
-                return false;
-            repeat += 11;
+        } else if (sym == 18) {
+            count = extra + 11;
         }
-        if (repeat > n - i)
+        if (count > n - i)
             return false;
-        std::memset(lengths + i, value, repeat);
-        i += repeat;
+        std::memset(lengths + i, value, count);
+        i += count;
+        return true;
+    };
+
+    // While the input runs on well past the bits in hand, a symbol and its repeat bits come from
+    // one table entry and one branch-free refill. Those reads look ahead to no more than the byte
+    // after the refilled word, far from the end, so they cannot change the stored-block room rule
+    // and are not recorded.
+    if (m_bits >= 0) {
+        cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
+        const tBits mask = pvMask(static_cast<uint32_t>(clTable.primaryBits));
+        while (i < n && m_inEnd - r.ip >= 16) {
+            r.Refill();
+            const uint32_t e = m_codeLenEntries[r.bb & mask];
+            const uint32_t sym = e >> 16;
+            const uint32_t extra = r.TakeValue(e) - sym;
+            if (sym < 16) {
+                lengths[i++] = static_cast<uint8_t>(sym);
+            } else if (!repeat(sym, extra)) {
+                return false;
+            }
+        }
+        m_ip = r.ip;
+        m_bb = r.bb;
+        m_bits = static_cast<int>(r.Count());
     }
-    cHuffTable lit{m_litEntries, 0};
-    cHuffTable dist{m_distEntries, 0};
+    while (i < n) {
+        const uint32_t e = pvReadSymbol(clTable);
+        const uint32_t sym = EntryValue(e);
+        if (sym < 16) {
+            lengths[i++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        uint32_t extra = 0;
+        if (!pvGetBits(EntryExtraBits(e), extra) || !repeat(sym, extra))
+            return false;
+    }
+    cHuffTable lit{m_litEntries, 0, 0};
+    cHuffTable dist{m_distEntries, 0, 0};
     if (!BuildHuffmanTable(lengths, static_cast<int>(nLit), eTableKind::LitLen, lit) ||
         !BuildHuffmanTable(lengths + nLit, static_cast<int>(hdist + 1), eTableKind::Distance, dist))
         return false;
@@ -128,7 +149,7 @@ bool cInflater::pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist) {
 
 bool cInflater::pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist) {
     for (;;) {
-        const uint32_t e = pvReadSymbol(lit, kLitLenPrimaryBits);
+        const uint32_t e = pvReadSymbol(lit);
         if (e & kLiteralFlag) {
             if (m_op == m_outEnd)
                 return false; // the output never grows
@@ -141,7 +162,7 @@ bool cInflater::pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist) {
         if (!pvGetBits(EntryExtraBits(e), extra))
             return false;
         const uint32_t length = EntryValue(e) + extra;
-        const uint32_t d = pvReadSymbol(dist, kDistPrimaryBits);
+        const uint32_t d = pvReadSymbol(dist);
         if (!pvGetBits(EntryExtraBits(d), extra))
             return false;
         const size_t distance = EntryDistBase(d) + extra;
@@ -150,9 +171,7 @@ bool cInflater::pvCarefulLoop(const cHuffTable& lit, const cHuffTable& dist) {
             continue;
         if (distance > static_cast<size_t>(m_op - m_out) || length > static_cast<size_t>(m_outEnd - m_op))
             return false;
-        const uint8_t* src = m_op - distance;
-        for (uint32_t k = 0; k < length; ++k)
-            m_op[k] = src[k];
+        pvCopyMatch(m_op, m_outEnd, distance, length);
         m_op += length;
     }
 }

@@ -1,163 +1,247 @@
-// The decoder's hot loop: symbols of a Huffman block while the input holds more than a step's
-// worth of bytes and the output has room for the longest step, so nothing inside needs a bounds
-// test except the distance, which the data chooses.
+// The decoder's hot loops: symbols of a Huffman block while the input holds more than a step's
+// worth of bytes. The fast loop also needs room in the output for the longest step, so nothing
+// inside needs a bounds test except the distance, which the data chooses; the tail loop takes
+// the last few hundred bytes of the output with a test per symbol.
 #include "formats/inflate_decoder.h"
 
 namespace inflate_detail {
+
 namespace {
 
-// For a repeat distance of 2 to 7, eight output bytes hold the pattern; storing them again every
-// largest multiple of the distance that fits in eight continues it.
-constexpr uint8_t kPatternStride[8] = {0, 0, 8, 6, 8, 5, 6, 7};
+template <bool kBmi2> inline uint32_t TakeValue(cFastBits& r, uint32_t e) {
+#if VELMORA_INFLATE_BMI2
+    if constexpr (kBmi2)
+        return r.TakeValueBmi2(e);
+#endif
+    return r.TakeValue(e);
+}
 
 } // namespace
 
-eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
+// Built once plainly and once more for BMI2 (see pvFastLoopBmi2); inlined into both.
+template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
         return eStep::Careful;
-    const uint8_t* ip = m_ip;
+    if (m_ip >= m_inFastEnd)
+        return eStep::Careful;
+    if (m_op >= m_outFastEnd)
+        return pvTailLoop(lit, dist);
+    cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
-    tBits bb = m_bb;
-    uint32_t bits = static_cast<uint32_t>(m_bits);
     const uint8_t* const ipEnd = m_inFastEnd;
     uint8_t* const opEnd = m_outFastEnd;
     uint8_t* const outBegin = m_out;
     const uint32_t* const lt = lit.entries;
     const uint32_t* const dt = dist.entries;
-    constexpr tBits kLitMask = (tBits{1} << kLitLenPrimaryBits) - 1;
-    constexpr tBits kDistMask = (tBits{1} << kDistPrimaryBits) - 1;
+    const tBits litMask = pvMask(static_cast<uint32_t>(lit.primaryBits));
+    const tBits distMask = pvMask(static_cast<uint32_t>(dist.primaryBits));
     eStep result = eStep::Careful;
 
-    // Whole bytes that fit are counted; the loop top guarantees the word lies inside the input.
-    auto refill = [&]() {
-        bb |= pvLoadWord(ip) << bits;
-        ip += (kWordBits - 1 - bits) >> 3;
-        bits |= kFullBits;
-    };
-    auto drop = [&](uint32_t n) {
-        bb >>= n;
-        bits -= n;
-    };
-
-    if (ip >= ipEnd || op >= opEnd) {
-        m_bb = bb;
-        return eStep::Careful;
-    }
-    // The entry for the next symbol is looked up as early as its bits are known (before a copy,
-    // after a literal), so the table read overlaps the work in between.
-    refill();
-    uint32_t e = lt[bb & kLitMask];
+    // At the top of the loop a refill has followed the last bits taken, and e is the entry of
+    // the next symbol: each lookup is made as early as its bits are known (before a copy, after
+    // a literal), so the table read overlaps the work in between. A refill only adds bits above,
+    // so the entry in hand stays valid.
+    r.Refill();
+    uint32_t e = lt[r.bb & litMask];
     do {
-        refill(); // a refill only adds bits above, so the entry in hand stays valid
         if (e & kLiteralFlag) {
-            drop(EntryDropBits(e));
+            // A primary-table literal takes at most 11 bits: three fit in the 56 bits a 64-bit
+            // refill leaves, two in the 24 of a 32-bit one, whose next lookup waits for a refill.
+            r.Drop(e);
             *op++ = static_cast<uint8_t>(e >> 16);
-            e = lt[bb & kLitMask];
-            if (kWordBits >= 64 && (e & kLiteralFlag)) {
-                // At least 56 bits after a refill: room for three primary-table literals.
-                drop(EntryDropBits(e));
+            e = lt[r.bb & litMask];
+            if (e & kLiteralFlag) {
+                r.Drop(e);
                 *op++ = static_cast<uint8_t>(e >> 16);
-                e = lt[bb & kLitMask];
-                if (e & kLiteralFlag) {
-                    drop(EntryDropBits(e));
-                    *op++ = static_cast<uint8_t>(e >> 16);
-                    e = lt[bb & kLitMask];
-                    continue;
+                if (kWordBits >= 64) {
+                    e = lt[r.bb & litMask];
+                    if (e & kLiteralFlag) {
+                        r.Drop(e);
+                        *op++ = static_cast<uint8_t>(e >> 16);
+                        e = lt[r.bb & litMask];
+                    }
+                    r.Refill();
+                } else {
+                    r.Refill();
+                    e = lt[r.bb & litMask];
                 }
+            } else {
+                r.Refill();
             }
             if (e & kLiteralFlag)
                 continue;
-            refill();
         }
         if (e & kRareFlag) {
             if (e & kLinkFlag) {
-                drop(kLitLenPrimaryBits);
-                e = lt[EntryValue(e) + (bb & pvMask(EntryCodeBits(e)))];
+                r.Drop(e);
+                e = lt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
                 if (e & kLiteralFlag) {
-                    drop(EntryDropBits(e));
+                    r.Drop(e);
                     *op++ = static_cast<uint8_t>(e >> 16);
-                    e = lt[bb & kLitMask];
+                    r.Refill();
+                    e = lt[r.bb & litMask];
                     continue;
                 }
             }
             if (e & kEndFlag) {
-                drop(EntryDropBits(e));
+                r.Drop(e);
                 result = eStep::EndOfBlock;
                 break;
             }
         }
 
         // Length: code and extra bits in one go (at most 20 bits).
-        tBits saved = bb;
-        drop(EntryDropBits(e));
-        const uint32_t length =
-            EntryValue(e) + static_cast<uint32_t>((saved & pvMask(EntryDropBits(e))) >> EntryCodeBits(e));
-        if (kWordBits < 64)
-            refill();
+        const uint32_t length = TakeValue<kBmi2>(r, e);
 
-        // Distance: code up to 15 bits plus up to 14 extra bits.
-        e = dt[bb & kDistMask];
+        // Distance: code up to 15 bits plus up to 14 extra bits. A 32-bit buffer still holds the
+        // primary index after a length, so its refill overlaps the lookup; code and extra bits
+        // are then taken in one go whenever they fit, which is all but the longest.
+        e = dt[r.bb & distMask];
+        if (kWordBits < 64)
+            r.Refill();
         if (e & kLinkFlag) {
-            drop(kDistPrimaryBits);
-            e = dt[EntryValue(e) + (bb & pvMask(EntryCodeBits(e)))];
+            r.Drop(e);
+            e = dt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
         }
         size_t distance;
-        if (kWordBits >= 64) {
-            saved = bb;
-            drop(EntryDropBits(e));
-            distance = EntryDistBase(e) + static_cast<size_t>((saved & pvMask(EntryDropBits(e))) >> EntryCodeBits(e));
+        if (kWordBits >= 64 || EntryDropBits(e) <= r.Count()) {
+            distance = TakeValue<kBmi2>(r, e);
         } else {
-            drop(EntryCodeBits(e));
-            refill();
+            r.DropCount(EntryCodeBits(e));
+            r.Refill();
             const uint32_t extra = EntryExtraBits(e);
-            distance = EntryDistBase(e) + static_cast<size_t>(bb & pvMask(extra));
-            drop(extra);
+            distance = EntryDistBase(e) + static_cast<size_t>(r.bb & pvMask(extra));
+            r.DropCount(extra);
+        }
+        // A 64-bit buffer still holds the next primary index after a copy's bits (at most 49 of
+        // the 64 loaded), so the lookup need not wait for the refill.
+        uint32_t next;
+        if (kWordBits >= 64) {
+            next = lt[r.bb & litMask];
+            r.Refill();
+        } else {
+            r.Refill();
+            next = lt[r.bb & litMask];
         }
 
         if (distance > static_cast<size_t>(op - outBegin)) {
             if (length == 0) { // a copy of nothing is not checked
-                refill();
-                e = lt[bb & kLitMask];
+                e = next;
                 continue;
             }
             result = eStep::Fail;
             break;
         }
-        refill();
-        e = lt[bb & kLitMask];
-        uint8_t* dst = op;
-        const uint8_t* src = op - distance;
+        e = next;
+        pvCopyChunked(op, distance, length);
         op += length;
-        if (distance >= 8) {
-            do {
-                pvCopy8(dst, src);
-                pvCopy8(dst + 8, src + 8);
-                dst += 16;
-                src += 16;
-            } while (dst < op);
-        } else if (distance == 1) {
-            const uint64_t v = 0x0101010101010101ull * src[0];
-            do {
-                std::memcpy(dst, &v, 8);
-                std::memcpy(dst + 8, &v, 8);
-                dst += 16;
-            } while (dst < op);
-        } else {
-            for (int k = 0; k < 8; ++k)
-                dst[k] = src[k];
-            uint64_t v;
-            std::memcpy(&v, dst, 8);
-            const uint32_t stride = kPatternStride[distance];
-            for (dst += stride; dst < op; dst += stride)
-                std::memcpy(dst, &v, 8);
-        }
-    } while (ip < ipEnd && op < opEnd);
+    } while (r.ip < ipEnd && op < opEnd);
 
-    m_ip = ip;
+    m_ip = r.ip;
     m_op = op;
-    m_bits = static_cast<int>(bits);
-    m_bb = bb;
+    m_bits = static_cast<int>(r.Count());
+    m_bb = r.bb;
+    if (result == eStep::Careful && op >= opEnd && r.ip < ipEnd)
+        return pvTailLoop(lit, dist);
     return result;
+}
+
+// The last bytes of the output, while the input still has room: one symbol at a time, each
+// write tested against the end of the output, with the same outcome as the careful loop.
+eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
+    cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
+    uint8_t* op = m_op;
+    const uint8_t* const ipEnd = m_inFastEnd;
+    uint8_t* const outEnd = m_outEnd;
+    uint8_t* const outBegin = m_out;
+    const uint32_t* const lt = lit.entries;
+    const uint32_t* const dt = dist.entries;
+    const tBits litMask = pvMask(static_cast<uint32_t>(lit.primaryBits));
+    const tBits distMask = pvMask(static_cast<uint32_t>(dist.primaryBits));
+    eStep result = eStep::Careful;
+    do {
+        r.Refill();
+        uint32_t e = lt[r.bb & litMask];
+        if (e & kLinkFlag) {
+            r.Drop(e);
+            e = lt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
+        }
+        if (e & kLiteralFlag) {
+            r.Drop(e);
+            if (op == outEnd) {
+                result = eStep::Fail; // the output never grows
+                break;
+            }
+            *op++ = static_cast<uint8_t>(e >> 16);
+            continue;
+        }
+        if (e & kEndFlag) {
+            r.Drop(e);
+            result = eStep::EndOfBlock;
+            break;
+        }
+        const uint32_t length = r.TakeValue(e);
+        if (kWordBits < 64)
+            r.Refill();
+        e = dt[r.bb & distMask];
+        if (e & kLinkFlag) {
+            r.Drop(e);
+            e = dt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
+        }
+        size_t distance;
+        if (kWordBits >= 64) {
+            distance = r.TakeValue(e);
+        } else {
+            r.DropCount(EntryCodeBits(e));
+            r.Refill();
+            const uint32_t extra = EntryExtraBits(e);
+            distance = EntryDistBase(e) + static_cast<size_t>(r.bb & pvMask(extra));
+            r.DropCount(extra);
+        }
+        // A copy of length 0 (the two length symbols past 285) reads its distance and does nothing.
+        if (length == 0)
+            continue;
+        if (distance > static_cast<size_t>(op - outBegin) || length > static_cast<size_t>(outEnd - op)) {
+            result = eStep::Fail;
+            break;
+        }
+        pvCopyMatch(op, outEnd, distance, length);
+        op += length;
+    } while (r.ip < ipEnd);
+
+    m_ip = r.ip;
+    m_op = op;
+    m_bits = static_cast<int>(r.Count());
+    m_bb = r.bb;
+    return result;
+}
+
+namespace {
+bool g_plainFastLoop = false;
+}
+
+void UsePlainFastLoop(bool plain) noexcept { g_plainFastLoop = plain; }
+
+#if VELMORA_INFLATE_BMI2
+bool HasBmi2() noexcept {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+// The same loop where the processor has BMI2: its shifts by a count in a register (shrx, shlx)
+// and its low-bit masks (bzhi) take one instruction each and leave the flags alone, which shortens
+// the chain from one symbol's bits to the next table read.
+__attribute__((target("bmi2"))) eStep cInflater::pvFastLoopBmi2(const cHuffTable& lit, const cHuffTable& dist) {
+    return pvFastLoopBody<true>(lit, dist);
+}
+#endif
+
+eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
+#if VELMORA_INFLATE_BMI2
+    if (!g_plainFastLoop && HasBmi2())
+        return pvFastLoopBmi2(lit, dist);
+#endif
+    return pvFastLoopBody<false>(lit, dist);
 }
 
 } // namespace inflate_detail

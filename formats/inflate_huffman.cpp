@@ -38,21 +38,24 @@ constexpr cEntryTemplates pvMakeTemplates() {
         t.litLen[s] = (static_cast<uint32_t>(kLengthBase[s - 257]) << 16) | kLengthExtra[s - 257];
     for (uint32_t s = 0; s < 32; ++s)
         t.dist[s] = (kDistBase[s] << 16) | kDistExtra[s];
+    // The repeat symbols carry the bit count of their repeat, read together with the code.
     for (uint32_t s = 0; s < 19; ++s)
-        t.codeLen[s] = s << 16;
+        t.codeLen[s] = (s << 16) | (s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
     return t;
 }
 
 constexpr cEntryTemplates kTemplates = pvMakeTemplates();
 
 // Next codeword of the same or a longer length, kept bit-reversed: incrementing the reversed
-// value from its top bit down gives the reversal of codeword + 1, and a longer code continues
-// from (codeword + 1) << k, whose reversal is the same number.
+// value from its top bit down clears the ones above its highest 0 and sets that bit, which gives
+// the reversal of codeword + 1; a longer code continues from (codeword + 1) << k, whose reversal
+// is the same number. The last codeword (all ones) has no successor.
 uint32_t pvNextReversed(uint32_t rev, uint32_t len) {
-    uint32_t bit = 1u << (len - 1);
-    while (rev & bit)
-        bit >>= 1;
-    return bit ? (rev & (bit - 1)) | bit : 0;
+    const uint32_t zeros = ~rev & ((1u << len) - 1);
+    if (zeros == 0)
+        return 0;
+    const uint32_t bit = 1u << (31 - __builtin_clz(zeros));
+    return (rev & (bit - 1)) | bit;
 }
 
 size_t pvCapacity(eTableKind kind) {
@@ -114,20 +117,23 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     if (left != 0)
         return false;
 
-    // Symbols sorted by code length, ties by symbol: the canonical order of the codewords.
-    uint16_t offset[kMaxCodeBits + 2] = {};
-    for (int len = 1; len <= kMaxCodeBits; ++len)
+    // Symbols sorted by code length, ties by symbol: the canonical order of the codewords. The
+    // unused symbols go first, out of the way, which spares a branch per symbol.
+    uint16_t offset[kMaxCodeBits + 1];
+    offset[0] = 0;
+    for (int len = 0; len < kMaxCodeBits; ++len)
         offset[len + 1] = static_cast<uint16_t>(offset[len] + lenCount[len]);
-    uint16_t sorted[288];
+    uint16_t sortedAll[288];
     for (s = 0; s < count; ++s)
-        if (lengths[s] != 0)
-            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        sortedAll[offset[lengths[s] & 15]++] = static_cast<uint16_t>(s);
+    const uint16_t* const sorted = sortedAll + lenCount[0];
     const int codes = count - lenCount[0];
 
-    const uint32_t rootBits = static_cast<uint32_t>(pvPrimaryBits(kind));
+    const uint32_t rootBits = static_cast<uint32_t>(maxLen < pvPrimaryBits(kind) ? maxLen : pvPrimaryBits(kind));
     const uint32_t rootSize = 1u << rootBits;
     uint32_t* const t = table.entries;
     table.maxLength = maxLen;
+    table.primaryBits = static_cast<int>(rootBits);
     const uint32_t* const tmpl = kind == eTableKind::LitLen     ? kTemplates.litLen
                                  : kind == eTableKind::Distance ? kTemplates.dist
                                                                 : kTemplates.codeLen;
@@ -201,7 +207,7 @@ struct cFixedTables {
     cHuffTable litLen;
     cHuffTable dist;
 
-    cFixedTables() : litLenEntries(), distEntries(), litLen{litLenEntries, 0}, dist{distEntries, 0} {
+    cFixedTables() : litLenEntries(), distEntries(), litLen{litLenEntries, 0, 0}, dist{distEntries, 0, 0} {
         uint8_t lengths[288];
         for (int s = 0; s < 288; ++s)
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;

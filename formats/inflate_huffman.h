@@ -8,7 +8,8 @@
 namespace inflate_detail {
 
 // One 32-bit entry answers a lookup. Its fields:
-//   bits 0-7   bits to drop for the whole item: code length plus extra bits (a link: primary bits)
+//   bits 0-7   bits to drop for the whole item: code length plus extra bits (a link: primary bits;
+//              a code-length symbol: its repeat count's bits)
 //   bits 8-11  code length alone (a link: index bits of its second-level table)
 //   bit 12     link to a second-level table; bits 16-30 give its first index
 //   bit 13     end of block
@@ -28,7 +29,7 @@ inline uint32_t EntryDistBase(uint32_t e) { return e >> 16; }
 
 enum class eTableKind { CodeLengths, LitLen, Distance };
 
-// Index bits of the primary tables. 11 bits hold almost every literal of photo-like data in one
+// Largest index bits of the primary tables. 11 bits hold almost every literal of photo-like data in one
 // step while the table still builds in well under a microsecond.
 constexpr int kLitLenPrimaryBits = 11;
 constexpr int kDistPrimaryBits = 8;
@@ -44,6 +45,9 @@ constexpr size_t kCodeLenEntries = size_t{1} << kCodeLenPrimaryBits;
 struct cHuffTable {
     uint32_t* entries; // capacity fixed by the kind (see above)
     int maxLength;     // longest code, which is what a symbol read asks the bit reader for
+    // Index bits of the primary table: the kind's, or the longest code when that is shorter, so
+    // a code of short codes fills only as many entries as it can tell apart.
+    int primaryBits;
 };
 
 // Builds the table of the canonical code given by lengths[0 .. count) (each 0..15, 0 = unused).

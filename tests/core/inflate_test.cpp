@@ -2,6 +2,7 @@
 // random complete codes checked against their known output, agreement with the plain reference
 // decoder under truncation and byte flips, and (natively) agreement with the system's zlib.
 #include "formats/inflate.h"
+#include "formats/inflate_decoder.h"
 #include "inflate_reference.h"
 
 #include <gtest/gtest.h>
@@ -225,10 +226,23 @@ tBytes Str(const char* s) { return tBytes(s, s + std::char_traits<char>::length(
 
 // Runs the decoder on an exactly sized copy of the input (so a sanitizer sees any over-read) and
 // an output of the given size, zero-filled as the caller guarantees.
+// Every stream goes through the baseline fast loop and, where this processor has a faster one,
+// through that too: both must give the same result and the same bytes.
 bool Inflate(const tBytes& stream, size_t outSize, tBytes& out) {
     const tBytes in(stream);
     out.assign(outSize, 0);
-    return InflateZlibStream(out.data(), out.size(), in.data(), in.size());
+    inflate_detail::UsePlainFastLoop(true);
+    const bool ok = InflateZlibStream(out.data(), out.size(), in.data(), in.size());
+    inflate_detail::UsePlainFastLoop(false);
+#if VELMORA_INFLATE_BMI2
+    if (inflate_detail::HasBmi2()) {
+        tBytes viaBmi2(outSize, 0);
+        const bool okBmi2 = InflateZlibStream(viaBmi2.data(), viaBmi2.size(), in.data(), in.size());
+        EXPECT_EQ(okBmi2, ok) << "the BMI2 fast loop disagrees with the baseline one";
+        EXPECT_TRUE(viaBmi2 == out) << "the BMI2 fast loop wrote other bytes than the baseline one";
+    }
+#endif
+    return ok;
 }
 
 // ---- hand-made streams, one rule each -------------------------------------------------------
@@ -776,6 +790,23 @@ TEST(InflateSweeps, EveryByteFlipAgreesWithReference) {
                 s[i] ^= mask;
                 ExpectSameAsReference(s, outputs[k].size());
             }
+        }
+    }
+}
+
+TEST(InflateSweeps, EveryOutputSizeNearTheEndAgreesWithReference) {
+    // The output's last few hundred bytes are decoded with a test per symbol rather than by the
+    // unchecked loop; wherever the output ends, a literal or a copy that no longer fits must fail
+    // and everything before it must match. Long streams, so the unchecked loop runs first.
+    tRng rng(404);
+    for (int k = 0; k < 4; ++k) {
+        tBytes want;
+        const tBytes s = RandomStream(rng, want, {2, 5000, false});
+        SCOPED_TRACE(::testing::Message() << "stream " << k << " of " << want.size() << " bytes");
+        const size_t from = want.size() > 400 ? want.size() - 400 : 0;
+        for (size_t outSize = from; outSize <= want.size() + 20; ++outSize) {
+            SCOPED_TRACE(outSize);
+            ExpectSameAsReference(s, outSize);
         }
     }
 }
