@@ -4,6 +4,8 @@
 // the last few hundred bytes of the output with a test per symbol.
 #include "formats/inflate_decoder.h"
 
+#include <atomic>
+
 namespace inflate_detail {
 
 namespace {
@@ -217,10 +219,11 @@ eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
 }
 
 namespace {
-bool g_plainFastLoop = false;
-}
+// Atomic so a test may switch it while other threads decode; relaxed, as it orders nothing.
+std::atomic<bool> g_plainFastLoop{false};
+} // namespace
 
-void UsePlainFastLoop(bool plain) noexcept { g_plainFastLoop = plain; }
+void UsePlainFastLoop(bool plain) noexcept { g_plainFastLoop.store(plain, std::memory_order_relaxed); }
 
 #if VELMORA_INFLATE_BMI2
 bool HasBmi2() noexcept {
@@ -238,7 +241,7 @@ __attribute__((target("bmi2"))) eStep cInflater::pvFastLoopBmi2(const cHuffTable
 
 eStep cInflater::pvFastLoop(const cHuffTable& lit, const cHuffTable& dist) {
 #if VELMORA_INFLATE_BMI2
-    if (!g_plainFastLoop && HasBmi2())
+    if (!g_plainFastLoop.load(std::memory_order_relaxed) && HasBmi2())
         return pvFastLoopBmi2(lit, dist);
 #endif
     return pvFastLoopBody<false>(lit, dist);
