@@ -51,6 +51,16 @@ struct sShadowJob {
             leave[j] = l ? l : zero;
         }
     }
+    // Column x's sums for the `count` rows in step, one per lane, moving the running sum on past
+    // them: the columns a SIMD step leaves over.
+    void ColumnSums(int32_t x, int32_t count, const uint8_t* const* enter, const uint8_t* const* leave,
+                    uint32_t* lane) {
+        const size_t at = size_t(x) * 4 + 3;
+        uint32_t c = columnSum[size_t(x)];
+        for (int32_t j = 0; j < count; ++j)
+            lane[j] = c += uint32_t(enter[j][at]) - uint32_t(leave[j][at]);
+        columnSum[size_t(x)] = c;
+    }
 };
 
 // Shadow row r from the column sums of row r - 1, which it leaves as those of row r.
@@ -178,12 +188,8 @@ int32_t ShadowRowsSse2(sShadowJob& job, int32_t from) {
             setColumn(x + 3, v3);
         }
         for (; x < w; ++x) {
-            const size_t at = size_t(x) * 4 + 3;
             uint32_t lane[4];
-            uint32_t c = sums[x];
-            for (int32_t j = 0; j < 4; ++j)
-                lane[j] = c += uint32_t(enter[j][at]) - uint32_t(leave[j][at]);
-            sums[x] = c;
+            job.ColumnSums(x, 4, enter, leave, lane);
             setColumn(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane)));
         }
 
@@ -394,12 +400,8 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         int32_t x = useRing ? ColumnStepsAvx2<true>(columns, sums, w, e, l, keep, kept)
                             : ColumnStepsAvx2<false>(columns, sums, w, e, l, keep, kept);
         for (; x < w; ++x) {
-            const size_t at = size_t(x) * 4 + 3;
             uint32_t lane[8];
-            uint32_t c = sums[x];
-            for (int32_t j = 0; j < 8; ++j)
-                lane[j] = c += uint32_t(e[j][at]) - uint32_t(l[j][at]);
-            sums[x] = c;
+            job.ColumnSums(x, 8, e, l, lane);
             setColumn(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane)));
         }
 
