@@ -225,6 +225,29 @@ void HorizontalVerticalRowAvx2(uint8_t* out, double* upper, const uint8_t* row, 
 #endif
 void HorizontalVerticalRow(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps, const double* lower,
                            int32_t n, double wUpper, double wLower) noexcept;
+// An enlargement's neighbouring columns share their source pixels, and widening a pixel to doubles
+// costs more than the sums it feeds. So the AVX2 fused pass can take a row in strips of
+// kStripColumns columns, widen the pixels a strip reads once into a buffer that stays in the
+// first-level cache, and read each column's two pixels there at offsets worked out once per resize.
+// Such a strip reads at most kStripColumns + 1 pixels; a reduction's strips read more, each pixel
+// once or not at all, and widening them first would not pay.
+constexpr int32_t kStripColumns = 64;
+constexpr int32_t kStripPixels = kStripColumns + 2;
+struct sStripTap {
+    uint32_t at0 = 0, at1 = 0; // byte offsets of the column's two pixels in its strip's buffer
+    double w0 = 1, w1 = 0;
+};
+struct sStrips {
+    std::vector<int32_t> first, count; // per strip: the first source column it reads, and how many
+    std::vector<sStripTap> taps;       // per column
+};
+// The strips of n columns; false where one would read more than kStripPixels pixels.
+bool MakeStrips(const sColumnTap* taps, int32_t n, sStrips& out);
+#if VELMORA_AVX2
+// HorizontalVerticalRow for the n columns of `strips`: the same bytes and sums.
+void HorizontalVerticalStripsAvx2(uint8_t* out, double* upper, const uint8_t* row, const sStrips& strips,
+                                  const double* lower, int32_t n, double wUpper, double wLower) noexcept;
+#endif
 
 // out[i] = row[columns[i]] as whole pixels.
 void NearestRow(uint8_t* out, const uint8_t* row, const int32_t* columns, int32_t n) noexcept;

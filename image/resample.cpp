@@ -54,6 +54,10 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
         columnOf[size_t(c)] = taps[size_t(c)].ix;
         allAlone = allAlone && taps[size_t(c)].w1 == 0;
     }
+#if VELMORA_AVX2
+    sStrips strips;
+    const bool useStrips = !allAlone && HasAvx2() && MakeStrips(taps.data(), cols, strips);
+#endif
     // Horizontal sums of the two source rows last used; consecutive output rows mostly share them.
     // -1: nothing computed yet.
     std::vector<double> sums[2] = {std::vector<double>(size_t(cols) * 4), std::vector<double>(size_t(cols) * 4)};
@@ -94,6 +98,11 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
             const double* lo = sumsFor(t.lower);
             if (const double* up = cached(t.upper))
                 VerticalRow(o, up, lo, cols, t.wUpper, t.wLower);
+#if VELMORA_AVX2
+            else if (useStrips)
+                HorizontalVerticalStripsAvx2(o, slotFor(t.upper), src.Row(t.upper), strips, lo, cols, t.wUpper,
+                                             t.wLower);
+#endif
             else
                 HorizontalVerticalRow(o, slotFor(t.upper), src.Row(t.upper), taps.data(), lo, cols, t.wUpper, t.wLower);
         }

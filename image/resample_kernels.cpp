@@ -3,6 +3,7 @@
 // the same double operations in the same order, two channels per register.
 #include "image/render_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -295,6 +296,71 @@ __attribute__((target("avx2"))) void HorizontalVerticalRowAvx2(uint8_t* out, dou
         StoreOneAvx2(out + size_t(i) * 4, column(i));
 }
 #endif
+
+#if VELMORA_AVX2
+__attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, double* upper, const uint8_t* row,
+                                                                  const sStrips& strips, const double* lower, int32_t n,
+                                                                  double wUpper, double wLower) noexcept {
+    const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
+    alignas(32) double wide[kStripPixels * 4];
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(wide);
+    auto pixel = [bytes](uint32_t at) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_load_pd(reinterpret_cast<const double*>(bytes + at));
+    };
+    const sStripTap* const taps = strips.taps.data();
+    for (int32_t s = 0, k = 0; s < n; s += kStripColumns, ++k) {
+        const uint8_t* from = row + size_t(strips.first[size_t(k)]) * 4;
+        const int32_t count = strips.count[size_t(k)];
+        // Two pixels a step, as one 8-byte load widened to 32-bit lanes.
+        int32_t j = 0;
+        for (; j + 2 <= count; j += 2) {
+            const __m256i two =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + size_t(j) * 4)));
+            _mm256_store_pd(wide + size_t(j) * 4, _mm256_cvtepi32_pd(_mm256_castsi256_si128(two)));
+            _mm256_store_pd(wide + size_t(j) * 4 + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(two, 1)));
+        }
+        if (j < count)
+            _mm256_store_pd(wide + size_t(j) * 4, LoadPixelAvx2(from + size_t(j) * 4));
+        // The sums of one column, stored, and their mix with the lower row's.
+        auto column = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
+            const sStripTap& t = taps[i];
+            const __m256d h = _mm256_add_pd(_mm256_mul_pd(pixel(t.at0), _mm256_set1_pd(t.w0)),
+                                            _mm256_mul_pd(pixel(t.at1), _mm256_set1_pd(t.w1)));
+            _mm256_storeu_pd(upper + size_t(i) * 4, h);
+            return _mm256_add_pd(_mm256_mul_pd(h, wu), _mm256_mul_pd(_mm256_loadu_pd(lower + size_t(i) * 4), wl));
+        };
+        const int32_t end = n - s > kStripColumns ? s + kStripColumns : n;
+        int32_t i = s;
+        for (; i + 4 <= end; i += 4)
+            StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
+        for (; i < end; ++i)
+            StoreOneAvx2(out + size_t(i) * 4, column(i));
+    }
+}
+#endif
+
+bool MakeStrips(const sColumnTap* taps, int32_t n, sStrips& out) {
+    out = sStrips{};
+    out.taps.resize(size_t(n));
+    for (int32_t s = 0; s < n; s += kStripColumns) {
+        const int32_t end = n - s > kStripColumns ? s + kStripColumns : n;
+        int32_t first = taps[s].ix, last = taps[s].ix1;
+        for (int32_t i = s; i < end; ++i) {
+            first = std::min(first, std::min(taps[i].ix, taps[i].ix1));
+            last = std::max(last, std::max(taps[i].ix, taps[i].ix1));
+        }
+        const int64_t count = int64_t(last) - first + 1;
+        if (count > kStripPixels)
+            return false;
+        out.first.push_back(first);
+        out.count.push_back(int32_t(count));
+        for (int32_t i = s; i < end; ++i) {
+            const sColumnTap& t = taps[i];
+            out.taps[size_t(i)] = sStripTap{uint32_t(t.ix - first) * 32, uint32_t(t.ix1 - first) * 32, t.w0, t.w1};
+        }
+    }
+    return true;
+}
 
 void HorizontalVerticalRowScalar(uint8_t* out, double* upper, const uint8_t* row, const sColumnTap* taps,
                                  const double* lower, int32_t n, double wUpper, double wLower) noexcept {

@@ -507,6 +507,18 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
                 ASSERT_EQ(got, onePass) << name << ", round " << round;
                 ASSERT_EQ(sums, hu) << name << ", round " << round;
             }
+#if VELMORA_AVX2
+            // From pixels widened once per strip, where the strips read few enough of them.
+            render::sStrips strips;
+            if (render::HasAvx2() && render::MakeStrips(taps.data(), n, strips)) {
+                std::vector<uint8_t> got(onePass.size(), 0x5A);
+                std::vector<double> sums(hu.size(), -1);
+                render::HorizontalVerticalStripsAvx2(got.data(), sums.data(), upper.data(), strips, hl.data(), n, fy,
+                                                     1 - fy);
+                ASSERT_EQ(got, onePass) << "strips, round " << round;
+                ASSERT_EQ(sums, hu) << "strips, round " << round;
+            }
+#endif
         }
 #if VELMORA_SSE2
         std::vector<double> su(hu.size()), sl(hl.size());
