@@ -409,27 +409,49 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         uint8_t* const line0 = job.out + size_t(r) * stride;
         uint8_t* const line4 = line0 + 4 * stride;
         __m256 sum = _mm256_add_ps(column(0), _mm256_set1_ps(0.5f));
-        for (x = 0; x < sw; x += 4) {
+        // The shadow pixels of columns at .. at + 3, p_j holding row r + j in its low half and r + 4 + j
+        // in its high one; moves `sum` on by the four columns.
+        auto four = [&](int32_t at, __m256i & p0, __m256i & p1, __m256i & p2, __m256i & p3)
+            __attribute__((target("avx2"), always_inline)) {
             __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, x + 1);
+            sum = step(sum, at + 1);
             __m256i q1 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, x + 2);
+            sum = step(sum, at + 2);
             __m256i q2 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, x + 3);
+            sum = step(sum, at + 3);
             __m256i q3 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, x + 4);
-            // q_i holds column x + i of rows r .. r + 3 (low half) and r + 4 .. r + 7 (high half);
+            sum = step(sum, at + 4);
+            // q_i holds column at + i of rows r .. r + 3 (low half) and r + 4 .. r + 7 (high half);
             // packed to 16 bits two columns a register, one byte shuffle per row spreads each alpha
             // to its pixel's four channels, with no transpose.
             const __m256i q01 = _mm256_packs_epi32(q0, q1), q23 = _mm256_packs_epi32(q2, q3);
-            const __m256i p0 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), factors);
-            const __m256i p1 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), factors);
-            const __m256i p2 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), factors);
-            const __m256i p3 =
-                ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), factors);
+            p0 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), factors);
+            p1 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), factors);
+            p2 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), factors);
+            p3 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), factors);
+        };
+        // Eight columns a step: each row's 32 bytes joined from the halves of two steps of four and
+        // written at once.
+        x = 0;
+        for (; x + 8 <= sw; x += 8) {
+            __m256i a0, a1, a2, a3, b0, b1, b2, b3;
+            four(x, a0, a1, a2, a3);
+            four(x + 4, b0, b1, b2, b3);
+            auto put = [at = size_t(x) * 4](uint8_t * line, __m256i v) __attribute__((target("avx2"))) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), v);
+            };
+            put(line0, _mm256_permute2x128_si256(a0, b0, 0x20));
+            put(line0 + stride, _mm256_permute2x128_si256(a1, b1, 0x20));
+            put(line0 + 2 * stride, _mm256_permute2x128_si256(a2, b2, 0x20));
+            put(line0 + 3 * stride, _mm256_permute2x128_si256(a3, b3, 0x20));
+            put(line4, _mm256_permute2x128_si256(a0, b0, 0x31));
+            put(line4 + stride, _mm256_permute2x128_si256(a1, b1, 0x31));
+            put(line4 + 2 * stride, _mm256_permute2x128_si256(a2, b2, 0x31));
+            put(line4 + 3 * stride, _mm256_permute2x128_si256(a3, b3, 0x31));
+        }
+        for (; x < sw; x += 4) {
+            __m256i p0, p1, p2, p3;
+            four(x, p0, p1, p2, p3);
             const size_t at = size_t(x) * 4;
             if (x + 4 <= sw) {
                 auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {
