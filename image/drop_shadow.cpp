@@ -300,15 +300,13 @@ __attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint
 }
 
 // The column sums of a group of eight rows over the whole steps of eight columns, laid out at
-// columns + 8 * x for the horizontal pass; returns the first column left. With kRing the leaving
-// alphas are read from the bytes kept as they entered (`keep`, `kept`), else from the source rows.
-template <bool kRing>
-__attribute__((target("avx2"))) int32_t ColumnStepsAvx2(float* columns, uint32_t* sums, int32_t w,
-                                                        const uint8_t* const* e, const uint8_t* const* l,
-                                                        uint8_t* const* keep, const uint8_t* const* kept) {
-    auto next = [ e, l, keep, kept ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
-        const size_t at = size_t(x) * 4;
-        return kRing ? NextRowKeptAvx2(c, e[j] + at, keep[j] + x, kept[j] + x) : NextRowAvx2(c, e[j], l[j], at);
+// columns + 8 * x for the horizontal pass; returns the first column left. The leaving alphas are
+// read from the bytes kept as they entered (`kept`), the entering ones kept (`keep`).
+__attribute__((target("avx2"))) int32_t ColumnStepsKeptAvx2(float* columns, uint32_t* sums, int32_t w,
+                                                            const uint8_t* const* e, uint8_t* const* keep,
+                                                            const uint8_t* const* kept) {
+    auto next = [ e, keep, kept ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
+        return NextRowKeptAvx2(c, e[j] + size_t(x) * 4, keep[j] + x, kept[j] + x);
     };
     auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
         _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
@@ -337,6 +335,36 @@ __attribute__((target("avx2"))) int32_t ColumnStepsAvx2(float* columns, uint32_t
         setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
         setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
         setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
+    }
+    return x;
+}
+
+// The same with the leaving alphas read from the source rows, four rows at a time (`columns` moved
+// to the first of them): with the pointers of eight rows entering and eight leaving, the compiler
+// spills registers on every step.
+__attribute__((target("avx2"))) int32_t ColumnStepsFourAvx2(float* columns, uint32_t* sums, int32_t w,
+                                                            const uint8_t* const* e, const uint8_t* const* l) {
+    // The four rows' sums of columns x (low half) and x + 4 (high half), as floats.
+    auto setColumns = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
+        const __m256 f = _mm256_cvtepi32_ps(v);
+        _mm_storeu_ps(columns + 8 * x, _mm256_castps256_ps128(f));
+        _mm_storeu_ps(columns + 8 * (x + 4), _mm256_extractf128_ps(f, 1));
+    };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const size_t at = size_t(x) * 4;
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+        __m256i v0 = c = NextRowAvx2(c, e[0], l[0], at);
+        __m256i v1 = c = NextRowAvx2(c, e[1], l[1], at);
+        __m256i v2 = c = NextRowAvx2(c, e[2], l[2], at);
+        __m256i v3 = c = NextRowAvx2(c, e[3], l[3], at);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
+        // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high).
+        Transpose4Avx2(v0, v1, v2, v3);
+        setColumns(x, v0);
+        setColumns(x + 1, v1);
+        setColumns(x + 2, v2);
+        setColumns(x + 3, v3);
     }
     return x;
 }
@@ -397,8 +425,9 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
             keep[j] = ringRow(r + j);
             kept[j] = ringRow(r + j - k - 1);
         }
-        int32_t x = useRing ? ColumnStepsAvx2<true>(columns, sums, w, e, l, keep, kept)
-                            : ColumnStepsAvx2<false>(columns, sums, w, e, l, keep, kept);
+        int32_t x = useRing ? ColumnStepsKeptAvx2(columns, sums, w, e, keep, kept) : 0;
+        for (int32_t j = 0; !useRing && j < 8; j += 4)
+            x = ColumnStepsFourAvx2(columns + j, sums, w, e + j, l + j);
         for (; x < w; ++x) {
             uint32_t lane[8];
             job.ColumnSums(x, 8, e, l, lane);
