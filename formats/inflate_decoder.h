@@ -85,6 +85,13 @@ inline void pvCopy8(uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst, &v, 8);
 }
 
+// One 16-byte move (a vector register where there is one); the source must end before dst.
+inline void pvCopy16(uint8_t* dst, const uint8_t* src) {
+    uint8_t v[16];
+    std::memcpy(v, src, 16);
+    std::memcpy(dst, v, 16);
+}
+
 constexpr uint32_t kShiftMask = kWordBits - 1;
 
 // Masks of the low 0 to 31 bits. With the 32-bit buffer a table read beats building the mask in

@@ -18,22 +18,18 @@ template <bool kBmi2> inline uint32_t TakeValue(cFastBits& r, uint32_t e) {
     return r.TakeValue(e);
 }
 
-// The fast loop's match copy. Most matches are short, so the first 40 bytes are written without
+// The fast loop's match copy. Most matches are short, so the first 32 bytes are written without
 // a test, which spares the loop branch that a length the data chooses would mispredict; longer
-// ones go on in 16-byte steps. Writes up to kOutOvershoot - 1 bytes past the end.
+// ones go on in 16-byte steps. Most distances are long enough for 16-byte moves. Writes up to
+// kOutOvershoot - 1 bytes past the end.
 inline void CopyMatchFast(uint8_t* dst, size_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
-    if (distance >= 8) {
-        pvCopy8(dst, src);
-        pvCopy8(dst + 8, src + 8);
-        pvCopy8(dst + 16, src + 16);
-        pvCopy8(dst + 24, src + 24);
-        pvCopy8(dst + 32, src + 32);
-        for (dst += 40, src += 40; dst < end; dst += 16, src += 16) {
-            pvCopy8(dst, src);
-            pvCopy8(dst + 8, src + 8);
-        }
+    if (distance >= 16) {
+        pvCopy16(dst, src);
+        pvCopy16(dst + 16, src + 16);
+        for (dst += 32, src += 32; dst < end; dst += 16, src += 16)
+            pvCopy16(dst, src);
     } else {
         pvCopyChunked(dst, distance, length);
     }
