@@ -239,7 +239,7 @@ bool Inflate(const tBytes& stream, size_t outSize, tBytes& out) {
         tBytes again(outSize, 0);
         const bool okAgain = InflateZlibStream(again.data(), again.size(), in.data(), in.size());
         EXPECT_EQ(okAgain, ok) << how << " disagrees with the baseline fast loop";
-        if (ok) { // what a refused stream leaves in the output is not specified
+        if (ok) { // callers drop a refused stream's output, where two-byte literal stores leave other bytes
             EXPECT_TRUE(again == out) << how << " wrote other bytes than the baseline fast loop";
         }
     };
