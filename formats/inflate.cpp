@@ -132,7 +132,8 @@ bool cInflater::pvDynamicTables() {
     }
     cHuffTable lit{m_litEntries, 0, 0};
     cHuffTable dist{m_distEntries, 0, 0};
-    if (!BuildHuffmanTable(lengths, static_cast<int>(nLit), eTableKind::LitLen, lit) ||
+    const bool pairs = PairLiteralsFor(static_cast<size_t>(m_outEnd - m_op));
+    if (!BuildHuffmanTable(lengths, static_cast<int>(nLit), eTableKind::LitLen, lit, pairs) ||
         !BuildHuffmanTable(lengths + nLit, static_cast<int>(hdist + 1), eTableKind::Distance, dist))
         return false;
     return pvHuffmanBlock(lit, dist);

@@ -37,12 +37,18 @@ bool HasBmi2() noexcept;
 // Tests: true keeps every block on the baseline fast loop, so both loops can be checked on one
 // machine.
 void UsePlainFastLoop(bool plain) noexcept;
+// Tests: true gives every dynamic block literal pairs, however little output remains.
+void AlwaysPairLiterals(bool always) noexcept;
+bool PairLiteralsFor(size_t outputLeft) noexcept;
 constexpr uint32_t kFullBits = kWordBits - 8; // at least this many bits after a word refill
 
-// The fast loop needs room for up to three literals and a 258-byte copy, plus the 16 bytes a
+// The fast loop needs room for up to three literal pairs and a 258-byte copy, plus the bytes a
 // chunked copy may write past its end; those bytes are rewritten later or cleared at the end.
-constexpr size_t kOutOvershoot = 16;
-constexpr size_t kOutMargin = 3 + 258 + kOutOvershoot + 11;
+constexpr size_t kOutOvershoot = 40;
+constexpr size_t kOutMargin = 6 + 258 + kOutOvershoot + 11;
+// A block's table gets literal pairs (see BuildHuffmanTable) only while at least this much output
+// remains, so a small image does not pay for writing them.
+constexpr size_t kPairMinOutput = 32 * 1024;
 // Input room for the word loads of one fast step: its refills read no further than 16 bytes past
 // the input byte it started at. That also keeps the fast loop from looking at the last few bytes,
 // which decide whether a stored block fits (see pvStoredBlock).
@@ -60,12 +66,30 @@ inline tBits pvLoadWord(const uint8_t* p) {
     return v;
 }
 
+// Writes an entry's literal, or its pair of literals, and returns the next output position. Both
+// bytes are always stored; the second, when it is not part of the output, is overwritten later.
+inline uint8_t* pvPutLiterals(uint8_t* op, uint32_t e) {
+    uint16_t v = static_cast<uint16_t>(e >> 16);
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    std::memcpy(op, &v, 2);
+    return op + 1 + ((e >> 13) & 1);
+}
+
 inline tBits pvMask(uint32_t n) { return (tBits{1} << n) - 1; }
 
 inline void pvCopy8(uint8_t* dst, const uint8_t* src) {
     uint64_t v;
     std::memcpy(&v, src, 8);
     std::memcpy(dst, &v, 8);
+}
+
+// One 16-byte move (a vector register where there is one); the source must end before dst.
+inline void pvCopy16(uint8_t* dst, const uint8_t* src) {
+    uint8_t v[16];
+    std::memcpy(v, src, 16);
+    std::memcpy(dst, v, 16);
 }
 
 constexpr uint32_t kShiftMask = kWordBits - 1;

@@ -18,6 +18,23 @@ template <bool kBmi2> inline uint32_t TakeValue(cFastBits& r, uint32_t e) {
     return r.TakeValue(e);
 }
 
+// The fast loop's match copy. Most matches are short, so the first 32 bytes are written without
+// a test, which spares the loop branch that a length the data chooses would mispredict; longer
+// ones go on in 16-byte steps. Most distances are long enough for 16-byte moves. Writes up to
+// kOutOvershoot - 1 bytes past the end.
+inline void CopyMatchFast(uint8_t* dst, size_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
+    if (distance >= 16) {
+        pvCopy16(dst, src);
+        pvCopy16(dst + 16, src + 16);
+        for (dst += 32, src += 32; dst < end; dst += 16, src += 16)
+            pvCopy16(dst, src);
+    } else {
+        pvCopyChunked(dst, distance, length);
+    }
+}
+
 } // namespace
 
 // Built once plainly and once more for BMI2 (see pvFastLoopBmi2); inlined into both.
@@ -36,7 +53,6 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
     const uint32_t* const lt = lit.entries;
     const uint32_t* const dt = dist.entries;
     const tBits litMask = pvMask(static_cast<uint32_t>(lit.primaryBits));
-    const tBits distMask = pvMask(static_cast<uint32_t>(dist.primaryBits));
     eStep result = eStep::Careful;
 
     // At the top of the loop a refill has followed the last bits taken, and e is the entry of
@@ -46,20 +62,22 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
     r.Refill();
     uint32_t e = lt[r.bb & litMask];
     do {
-        if (e & kLiteralFlag) {
-            // A primary-table literal takes at most 11 bits: three fit in the 56 bits a 64-bit
-            // refill leaves, two in the 24 of a 32-bit one, whose next lookup waits for a refill.
+        if (__builtin_expect((e & kLiteralFlag) != 0, 1)) {
+            // A primary-table entry, one literal or a pair, takes at most 11 bits: three fit in
+            // the 56 bits a 64-bit refill leaves, two in the 24 of a 32-bit one, whose next
+            // lookup waits for a refill. Literals are the likelier branch in photographic data,
+            // so their path is the one laid out straight.
             r.Drop(e);
-            *op++ = static_cast<uint8_t>(e >> 16);
+            op = pvPutLiterals(op, e);
             e = lt[r.bb & litMask];
             if (e & kLiteralFlag) {
                 r.Drop(e);
-                *op++ = static_cast<uint8_t>(e >> 16);
+                op = pvPutLiterals(op, e);
                 if (kWordBits >= 64) {
                     e = lt[r.bb & litMask];
                     if (e & kLiteralFlag) {
                         r.Drop(e);
-                        *op++ = static_cast<uint8_t>(e >> 16);
+                        op = pvPutLiterals(op, e);
                         e = lt[r.bb & litMask];
                     }
                     r.Refill();
@@ -98,7 +116,7 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
         // Distance: code up to 15 bits plus up to 14 extra bits. A 32-bit buffer still holds the
         // primary index after a length, so its refill overlaps the lookup; code and extra bits
         // are then taken in one go whenever they fit, which is all but the longest.
-        e = dt[r.bb & distMask];
+        e = dt[r.bb & kDistIndexMask];
         if (kWordBits < 64)
             r.Refill();
         if (e & kLinkFlag) {
@@ -126,7 +144,7 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
             next = lt[r.bb & litMask];
         }
 
-        if (distance > static_cast<size_t>(op - outBegin)) {
+        if (__builtin_expect(distance > static_cast<size_t>(op - outBegin), 0)) {
             if (length == 0) { // a copy of nothing is not checked
                 e = next;
                 continue;
@@ -135,7 +153,7 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
             break;
         }
         e = next;
-        pvCopyChunked(op, distance, length);
+        CopyMatchFast(op, distance, length);
         op += length;
     } while (r.ip < ipEnd && op < opEnd);
 
@@ -169,7 +187,7 @@ eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
             e = lt[(e >> 16) + (r.bb & pvMask(EntryCodeBits(e)))];
         }
         if (e & kLiteralFlag) {
-            r.Drop(e);
+            r.DropCount(EntryCodeBits(e)); // one literal at a time here, even from a pair
             if (op == outEnd) {
                 result = eStep::Fail; // the output never grows
                 break;
@@ -224,6 +242,16 @@ std::atomic<bool> g_plainFastLoop{false};
 } // namespace
 
 void UsePlainFastLoop(bool plain) noexcept { g_plainFastLoop.store(plain, std::memory_order_relaxed); }
+
+namespace {
+std::atomic<bool> g_alwaysPair{false};
+} // namespace
+
+void AlwaysPairLiterals(bool always) noexcept { g_alwaysPair.store(always, std::memory_order_relaxed); }
+
+bool PairLiteralsFor(size_t outputLeft) noexcept {
+    return outputLeft >= kPairMinOutput || g_alwaysPair.load(std::memory_order_relaxed);
+}
 
 #if VELMORA_INFLATE_BMI2
 bool HasBmi2() noexcept {

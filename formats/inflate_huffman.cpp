@@ -84,7 +84,8 @@ int pvPrimaryBits(eTableKind kind) {
 
 } // namespace
 
-bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table) noexcept {
+bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table,
+                       bool pairLiterals) noexcept {
     if (count < 0 || count > 288)
         return false;
     // Four histograms, summed afterwards: one counter incremented symbol after symbol would make
@@ -129,7 +130,8 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     const uint16_t* const sorted = sortedAll + lenCount[0];
     const int codes = count - lenCount[0];
 
-    const uint32_t rootBits = static_cast<uint32_t>(maxLen < pvPrimaryBits(kind) ? maxLen : pvPrimaryBits(kind));
+    const uint32_t rootBits = static_cast<uint32_t>(
+        maxLen < pvPrimaryBits(kind) && kind != eTableKind::Distance ? maxLen : pvPrimaryBits(kind));
     const uint32_t rootSize = 1u << rootBits;
     uint32_t* const t = table.entries;
     table.maxLength = maxLen;
@@ -146,6 +148,12 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     int i = 0;
     uint32_t filled = lengths[sorted[0]] < rootBits ? lengths[sorted[0]] : rootBits;
     std::memset(t, 0, sizeof(uint32_t) << filled);
+    // Literal codes short enough to pair are noted on the way, shortest first.
+    uint16_t shortSymbol[256];
+    uint16_t shortRev[256];
+    uint8_t shortLen[256];
+    uint32_t shortCount = 0;
+    pairLiterals = pairLiterals && kind == eTableKind::LitLen;
     for (; i < codes; ++i) {
         const uint32_t len = lengths[sorted[i]];
         if (len > rootBits)
@@ -153,10 +161,30 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
         for (; filled < len; ++filled)
             std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);
         t[rev] = tmpl[sorted[i]] + len * 0x101u;
+        if (pairLiterals && sorted[i] < 256 && len < rootBits) {
+            shortSymbol[shortCount] = sorted[i];
+            shortRev[shortCount] = static_cast<uint16_t>(rev);
+            shortLen[shortCount] = static_cast<uint8_t>(len);
+            ++shortCount;
+        }
         rev = pvNextReversed(rev, len);
     }
     for (; filled < rootBits; ++filled)
         std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);
+
+    // Literal pairs: wherever the index holds a first literal's code and then the whole code of a
+    // second one, the entry carries both. Only the entries that pair are written, so the work
+    // follows what it gains; the first literal's own entries were all written above.
+    for (uint32_t a = 0; a < shortCount && shortLen[a] + shortLen[0] <= rootBits; ++a) {
+        const uint32_t len1 = shortLen[a];
+        const uint32_t first = tmpl[shortSymbol[a]] + len1 * 0x101u + kPairFlag;
+        for (uint32_t b = 0; b < shortCount && len1 + shortLen[b] <= rootBits; ++b) {
+            const uint32_t e = first + shortLen[b] + (static_cast<uint32_t>(shortSymbol[b]) << 24);
+            const uint32_t step = 1u << (len1 + shortLen[b]);
+            for (uint32_t j = shortRev[a] | (static_cast<uint32_t>(shortRev[b]) << len1); j < rootSize; j += step)
+                t[j] = e;
+        }
+    }
 
     // Long codes: the primary entry links to a table indexed by the bits after the primary ones.
     // Codes sharing a primary index are consecutive, shortest first.

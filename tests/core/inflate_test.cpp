@@ -227,21 +227,33 @@ tBytes Str(const char* s) { return tBytes(s, s + std::char_traits<char>::length(
 // Runs the decoder on an exactly sized copy of the input (so a sanitizer sees any over-read) and
 // an output of the given size, zero-filled as the caller guarantees.
 // Every stream goes through the baseline fast loop and, where this processor has a faster one,
-// through that too: both must give the same result and the same bytes.
+// through that too: both must give the same result and the same bytes. Each loop also decodes it
+// once more with literal pairs in every dynamic block's table, which by default only blocks with
+// a large output left get.
 bool Inflate(const tBytes& stream, size_t outSize, tBytes& out) {
     const tBytes in(stream);
     out.assign(outSize, 0);
     inflate_detail::UsePlainFastLoop(true);
     const bool ok = InflateZlibStream(out.data(), out.size(), in.data(), in.size());
+    auto expectSame = [&](const char* how) {
+        tBytes again(outSize, 0);
+        const bool okAgain = InflateZlibStream(again.data(), again.size(), in.data(), in.size());
+        EXPECT_EQ(okAgain, ok) << how << " disagrees with the baseline fast loop";
+        if (ok) { // callers drop a refused stream's output, where two-byte literal stores leave other bytes
+            EXPECT_TRUE(again == out) << how << " wrote other bytes than the baseline fast loop";
+        }
+    };
+    inflate_detail::AlwaysPairLiterals(true);
+    expectSame("the baseline fast loop with literal pairs");
     inflate_detail::UsePlainFastLoop(false);
 #if VELMORA_INFLATE_BMI2
     if (inflate_detail::HasBmi2()) {
-        tBytes viaBmi2(outSize, 0);
-        const bool okBmi2 = InflateZlibStream(viaBmi2.data(), viaBmi2.size(), in.data(), in.size());
-        EXPECT_EQ(okBmi2, ok) << "the BMI2 fast loop disagrees with the baseline one";
-        EXPECT_TRUE(viaBmi2 == out) << "the BMI2 fast loop wrote other bytes than the baseline one";
+        expectSame("the BMI2 fast loop with literal pairs");
+        inflate_detail::AlwaysPairLiterals(false);
+        expectSame("the BMI2 fast loop");
     }
 #endif
+    inflate_detail::AlwaysPairLiterals(false);
     return ok;
 }
 
@@ -737,6 +749,52 @@ TEST(InflateGenerated, DecodesRandomBlocksAndCompleteCodes) {
             ASSERT_FALSE(Inflate(s, want.size() - 1, out));
         }
     }
+}
+
+// Literal pairs: a paired table answers every primary index as the plain table does for its first
+// literal, and carries a second literal exactly where the index holds that literal's whole code
+// too; second-level tables stay as they were.
+TEST(InflateTables, LiteralPairsAreTheTwoLiteralsThePlainTableReads) {
+    using namespace inflate_detail;
+    tRng rng(7);
+    std::vector<uint32_t> plainEntries(kLitLenEntries), pairedEntries(kLitLenEntries);
+    int pairs = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        // Few literals give short codes, many give long ones and second-level tables.
+        std::vector<bool> needed(288, false);
+        const uint32_t literals = i % 3 == 0 ? Pick(rng, 1, 40) : Pick(rng, 1, 256);
+        for (uint32_t k = 0; k < literals; ++k)
+            needed[rng() % 256] = true;
+        needed[256] = true;
+        const std::vector<uint8_t> lengths = RandomCode(rng, needed, i % 3 == 0 ? 7 : 15);
+        std::fill(plainEntries.begin(), plainEntries.end(), 0u);
+        std::fill(pairedEntries.begin(), pairedEntries.end(), 0u);
+        cHuffTable plain{plainEntries.data(), 0, 0};
+        cHuffTable paired{pairedEntries.data(), 0, 0};
+        ASSERT_TRUE(BuildHuffmanTable(lengths.data(), 288, eTableKind::LitLen, plain));
+        ASSERT_TRUE(BuildHuffmanTable(lengths.data(), 288, eTableKind::LitLen, paired, true));
+        ASSERT_EQ(paired.primaryBits, plain.primaryBits);
+        const uint32_t rootBits = static_cast<uint32_t>(plain.primaryBits);
+        for (uint32_t index = 0; index < (1u << rootBits); ++index) {
+            const uint32_t e = plainEntries[index];
+            const uint32_t p = pairedEntries[index];
+            const bool literal = (e & kLiteralFlag) != 0;
+            const uint32_t second = literal ? plainEntries[index >> EntryCodeBits(e)] : 0;
+            const bool fits =
+                literal && (second & kLiteralFlag) != 0 && EntryCodeBits(e) + EntryCodeBits(second) <= rootBits;
+            if (!fits) {
+                ASSERT_EQ(p, e) << "index " << index;
+                continue;
+            }
+            ++pairs;
+            ASSERT_EQ(p, e + kPairFlag + EntryCodeBits(second) + ((second & 0xFF0000u) << 8)) << "index " << index;
+            ASSERT_EQ(EntryCodeBits(p), EntryCodeBits(e));
+        }
+        ASSERT_TRUE(std::equal(plainEntries.begin() + (1 << rootBits), plainEntries.end(),
+                               pairedEntries.begin() + (1 << rootBits)));
+    }
+    EXPECT_GT(pairs, 0);
 }
 
 // Truncation and byte flips: the decoder must agree with the reference decoder exactly (result,
