@@ -532,6 +532,9 @@ class Run:
         self.check(closed is not True and closed[1].group(1) == "1", "Return pressed OK",
                    closed[1].group(0) if closed is not True else "the program ended")
         self.wait_for(lambda: self.find_window("Velmora") is None, PATIENCE, "the message box window to go")
+        # The box's window goes before MessageBox returns to the program, which only then enables
+        # "Set" again: a click in between meets a disabled button and is lost.
+        self.wait_for(lambda: self.log_find(r"^busy 0$", closed_mark), PATIENCE, "Set to be enabled again")
         return line[1].group(2)
 
     def check_launch(self, mark):
