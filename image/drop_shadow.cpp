@@ -5,6 +5,7 @@
 #include "image/render_engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -302,11 +303,20 @@ __attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint
 // The column sums of a group of eight rows over the whole steps of eight columns, laid out at
 // columns + 8 * x for the horizontal pass; returns the first column left. The leaving alphas are
 // read from the bytes kept as they entered (`kept`), the entering ones kept (`keep`).
+//
+// The ring holds groups of eight rows, the eight rows' bytes of each step of eight columns side by
+// side (64 bytes a step), so that one pointer reaches all the rows of a group: the entering rows are
+// one group (`keep`), the leaving ones rows C .. 7 of one (`keptA`) and 0 .. C - 1 of the next
+// (`keptB`). With a pointer per row, twenty-four pointers, the compiler reloaded most of them
+// from the stack on every step.
+template <int32_t C>
 __attribute__((target("avx2"))) int32_t ColumnStepsKeptAvx2(float* columns, uint32_t* sums, int32_t w,
-                                                            const uint8_t* const* e, uint8_t* const* keep,
-                                                            const uint8_t* const* kept) {
-    auto next = [ e, keep, kept ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
-        return NextRowKeptAvx2(c, e[j] + size_t(x) * 4, keep[j] + x, kept[j] + x);
+                                                            const uint8_t* const* e, uint8_t* keep,
+                                                            const uint8_t* keptA, const uint8_t* keptB) {
+    auto next =
+        [ e, keep, keptA, keptB ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
+        const uint8_t* kept = j + C < 8 ? keptA + 8 * (j + C) : keptB + 8 * (j + C - 8);
+        return NextRowKeptAvx2(c, e[j] + size_t(x) * 4, keep + 8 * size_t(x) + 8 * j, kept + 8 * size_t(x));
     };
     auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
         _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
@@ -379,16 +389,18 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         return from;
     std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
     // From k = 7 on, rows leave k + 1 >= 8 rows, a group or more, after they entered, far down the
-    // caches at a large depth. So the alphas of the last k + 9 source rows are kept as bytes, row i
-    // at ring + (i % (k + 9)) * w, then a row of zeros for rows before the image, and a leaving row
-    // is read there, a quarter of its pixels' bytes (whole steps of eight columns only). A row
-    // entering takes the slot of one that left 8 rows before. Below k = 7 most leaving rows entered
-    // in the same group and are still at hand in the source.
+    // caches at a large depth. So the alphas of the source rows are kept as bytes in a ring of
+    // groups of eight rows (laid out as ColumnStepsKeptAvx2 says), group i at
+    // ring + (i % ringGroups) * 8 * w, then a group of zeros for rows before the image, and a
+    // leaving row is read there, a quarter of its pixels' bytes (whole steps of eight columns only).
+    // The rows leaving in group g lie in groups g - ceil((k + 1) / 8) and the one after it, so one
+    // group more than that distance lets group g take a slot that no leaving row still needs. Below
+    // k = 7 most leaving rows entered in the same group and are still at hand in the source.
     const bool useRing = k >= 7;
-    const int32_t ringRows = k + 9;
-    std::vector<uint8_t> ring(useRing ? size_t(ringRows + 1) * size_t(w) : 0, 0);
-    auto ringRow = [&ring, ringRows, w](int32_t row) {
-        return ring.data() + size_t(row < 0 ? ringRows : row % ringRows) * size_t(w);
+    const int32_t ringGroups = (k + 8) / 8 + 1;
+    std::vector<uint8_t> ring(useRing ? size_t(ringGroups + 1) * size_t(w) * 8 : 0, 0);
+    auto ringGroup = [&ring, ringGroups, w](int32_t group) {
+        return ring.data() + size_t(group < 0 ? ringGroups : group % ringGroups) * size_t(w) * 8;
     };
     // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
     // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
@@ -419,13 +431,29 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
         const uint8_t* e[8];
         const uint8_t* l[8];
         job.WindowRows(r, 8, zeroRow.data(), e, l);
-        uint8_t* keep[8] = {};
-        const uint8_t* kept[8] = {};
-        for (int32_t j = 0; useRing && j < 8; ++j) {
-            keep[j] = ringRow(r + j);
-            kept[j] = ringRow(r + j - k - 1);
+        int32_t x = 0;
+        if (useRing) {
+            // Rows r - k - 1 .. r - k + 6 leave: from row C of group ga on. k is even, so C is odd.
+            const int32_t leaving = r - from - k - 1;
+            const int32_t ga = leaving >= 0 ? leaving / 8 : -((7 - leaving) / 8);
+            uint8_t* keep = ringGroup(g);
+            const uint8_t *keptA = ringGroup(ga), *keptB = ringGroup(ga + 1);
+            switch (leaving - 8 * ga) {
+            case 1:
+                x = ColumnStepsKeptAvx2<1>(columns, sums, w, e, keep, keptA, keptB);
+                break;
+            case 3:
+                x = ColumnStepsKeptAvx2<3>(columns, sums, w, e, keep, keptA, keptB);
+                break;
+            case 5:
+                x = ColumnStepsKeptAvx2<5>(columns, sums, w, e, keep, keptA, keptB);
+                break;
+            default:
+                assert(leaving - 8 * ga == 7);
+                x = ColumnStepsKeptAvx2<7>(columns, sums, w, e, keep, keptA, keptB);
+                break;
+            }
         }
-        int32_t x = useRing ? ColumnStepsKeptAvx2(columns, sums, w, e, keep, kept) : 0;
         for (int32_t j = 0; !useRing && j < 8; j += 4)
             x = ColumnStepsFourAvx2(columns + j, sums, w, e + j, l + j);
         for (; x < w; ++x) {

@@ -400,6 +400,26 @@ TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
                 }
 }
 
+// Deep blurs keep the alphas of past rows in a ring of groups of eight rows; tall images go round
+// it many times, with each depth's own offset between the entering and leaving groups, and widths
+// that leave columns outside the ring.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtDeepBlurs) {
+    std::mt19937 rng(34);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (int32_t depth = 4; depth <= 10; ++depth)
+            for (const int32_t w : {8, 19, 40}) {
+                const int32_t h = 131;
+                const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+                const uint32_t color = rng() & 0xFFFFFF;
+                const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+                std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
+                render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
+                                         render::sTarget{want.data(), sw, sh});
+                shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
+                ASSERT_EQ(got, want) << name << ": " << w << " x " << h << " at depth " << depth;
+            }
+}
+
 // The largest sums there are (a fully opaque image) and the extreme colours, at every depth, on
 // images wide and tall enough for many whole groups of eight.
 TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
