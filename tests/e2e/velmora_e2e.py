@@ -498,7 +498,18 @@ class Run:
     def press_set(self):
         x, y, w, h = rect_px(CONTROLS_TWIPS["Command2"], self.dpi)
         self.move_pointer((self.origin[0] + x + w // 2, self.origin[1] + y + h // 2))
+        mark = len(self.log_lines())
         self.xdo("click", "1")
+        # On a loaded machine Wine has been seen to drop a click that came while the window was
+        # taking the focus back from a message box, with the button enabled and the window idle. A
+        # user would press again; so does the test, once, and only when the first click left no
+        # trace at all: the button is disabled while a run goes on, so a second press can never
+        # start a second run.
+        try:
+            self.wait_for(lambda: self.log_find(r"^busy 1$", mark), 60, "the press")
+        except Failed:
+            self.note(f"no reaction to the click on Set in 60 s; focus on {self.focused_window()}, pressing again")
+            self.xdo("click", "1")
 
     def focused_window(self):
         out = self.xdo("getwindowfocus", check=False)
@@ -535,6 +546,7 @@ class Run:
         # The box's window goes before MessageBox returns to the program, which only then enables
         # "Set" again: a click in between meets a disabled button and is lost.
         self.wait_for(lambda: self.log_find(r"^busy 0$", closed_mark), PATIENCE, "Set to be enabled again")
+        self.wait_for(lambda: self.focused_window() == self.main_id, PATIENCE, "the window to take the keyboard back")
         return line[1].group(2)
 
     def check_launch(self, mark):
