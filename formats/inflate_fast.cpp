@@ -41,9 +41,7 @@ inline void CopyMatchFast(uint8_t* dst, size_t distance, uint32_t length) {
 template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
         return eStep::Careful;
-    if (m_ip >= m_inFastEnd)
-        return eStep::Careful;
-    if (m_op >= m_outFastEnd)
+    if (m_ip >= m_inFastEnd || m_op >= m_outFastEnd)
         return pvTailLoop(lit, dist);
     cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
@@ -161,17 +159,19 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
     m_op = op;
     m_bits = static_cast<int>(r.Count());
     m_bb = r.bb;
-    if (result == eStep::Careful && op >= opEnd && r.ip < ipEnd)
+    if (result == eStep::Careful)
         return pvTailLoop(lit, dist);
     return result;
 }
 
-// The last bytes of the output, while the input still has room: one symbol at a time, each
+// The last bytes of the output, and the last input bytes but a few: one symbol at a time, each
 // write tested against the end of the output, with the same outcome as the careful loop.
 eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
+    if (m_ip >= m_inTailEnd)
+        return eStep::Careful;
     cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
-    const uint8_t* const ipEnd = m_inFastEnd;
+    const uint8_t* const ipEnd = m_inTailEnd;
     uint8_t* const outEnd = m_outEnd;
     uint8_t* const outBegin = m_out;
     const uint32_t* const lt = lit.entries;
