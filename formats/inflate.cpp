@@ -19,7 +19,10 @@ inline uint32_t cInflater::pvReadSymbol(const cHuffTable& t) {
     if (ahead > m_lookahead)
         m_lookahead = ahead;
 
-    pvRefillBytes();
+    // Bits already counted in the buffer are the input's, so a refill can wait until a code
+    // might need more.
+    if (m_bits < t.maxLength)
+        pvRefillBytes();
     uint32_t e = t.entries[m_bb & pvMask(static_cast<uint32_t>(t.primaryBits))];
     if (e & kLinkFlag) {
         pvDrop(EntryDropBits(e));
@@ -142,19 +145,29 @@ bool cInflater::pvDynamicTables() {
     if (m_bits >= 0) {
         cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
         const tBits mask = pvMask(static_cast<uint32_t>(clTable.primaryBits));
-        constexpr int kPerRefill = static_cast<int>(kFullBits / 14);
+        auto step = [&]() __attribute__((always_inline)) {
+            const uint32_t e = m_codeLenEntries[r.bb & mask];
+            const uint32_t sym = e >> 16;
+            if (sym < 16) {
+                r.Drop(e);
+                lengths[i++] = static_cast<uint8_t>(sym);
+                ++counts[sym];
+                return true;
+            }
+            return repeat(sym, r.TakeValue(e) - sym);
+        };
+        static_assert(kWordBits < 64 || kFullBits >= 4 * 14, "four symbols per refill");
         while (i < n && m_inEnd - r.ip >= 16) {
             r.Refill();
-            for (int k = 0; k < kPerRefill && i < n; ++k) {
-                const uint32_t e = m_codeLenEntries[r.bb & mask];
-                const uint32_t sym = e >> 16;
-                if (sym < 16) {
-                    r.Drop(e);
-                    lengths[i++] = static_cast<uint8_t>(sym);
-                    ++counts[sym];
-                } else if (!repeat(sym, r.TakeValue(e) - sym)) {
+            if (!step())
+                return false;
+            if constexpr (kWordBits >= 64) {
+                if (i < n && !step())
                     return false;
-                }
+                if (i < n && !step())
+                    return false;
+                if (i < n && !step())
+                    return false;
             }
         }
         m_ip = r.ip;

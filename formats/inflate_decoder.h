@@ -264,9 +264,11 @@ private:
     }
     // Fields and extra bits must lie inside the input.
     bool pvGetBits(uint32_t n, uint32_t& v) {
-        pvRefillBytes();
-        if (m_bits < static_cast<int>(n))
-            return false;
+        if (m_bits < static_cast<int>(n)) {
+            pvRefillBytes();
+            if (m_bits < static_cast<int>(n))
+                return false;
+        }
         v = static_cast<uint32_t>(m_bb & pvMask(n));
         pvDrop(n);
         return true;

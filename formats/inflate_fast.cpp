@@ -1,7 +1,8 @@
 // The decoder's hot loops: symbols of a Huffman block while the input holds more than a step's
 // worth of bytes. The fast loop also needs room in the output for the longest step, so nothing
 // inside needs a bounds test except the distance, which the data chooses; the tail loop takes
-// the last few hundred bytes of the output with a test per symbol.
+// the last few hundred bytes of the output, and the input's last bytes but a few, with a test
+// per symbol.
 #include "formats/inflate_decoder.h"
 
 #include <atomic>
