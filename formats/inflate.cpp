@@ -202,7 +202,9 @@ bool cInflater::pvDynamicTables() {
 }
 
 bool cInflater::pvHuffmanBlock(const cHuffTable& lit, const cHuffTable& dist) {
-    const eStep step = pvFastLoop(lit, dist);
+    eStep step = pvFastLoop(lit, dist);
+    if (step == eStep::Careful)
+        step = pvTailLoop(lit, dist); // the input's last bytes but a few
     if (step == eStep::EndOfBlock)
         return true;
     if (step == eStep::Fail)

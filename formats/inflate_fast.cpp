@@ -42,7 +42,9 @@ inline void CopyMatchFast(uint8_t* dst, size_t distance, uint32_t length) {
 template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& lit, const cHuffTable& dist) {
     if (m_bits < 0)
         return eStep::Careful;
-    if (m_ip >= m_inFastEnd || m_op >= m_outFastEnd)
+    if (m_ip >= m_inFastEnd)
+        return eStep::Careful;
+    if (m_op >= m_outFastEnd)
         return pvTailLoop(lit, dist);
     cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
@@ -160,7 +162,7 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
     m_op = op;
     m_bits = static_cast<int>(r.Count());
     m_bb = r.bb;
-    if (result == eStep::Careful)
+    if (result == eStep::Careful && op >= opEnd && r.ip < ipEnd)
         return pvTailLoop(lit, dist);
     return result;
 }
@@ -168,7 +170,7 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
 // The last bytes of the output, and the last input bytes but a few: one symbol at a time, each
 // write tested against the end of the output, with the same outcome as the careful loop.
 eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
-    if (m_ip >= m_inTailEnd)
+    if (m_bits < 0 || m_ip >= m_inTailEnd)
         return eStep::Careful;
     cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
