@@ -53,6 +53,11 @@ constexpr size_t kPairMinOutput = 32 * 1024;
 // the input byte it started at. That also keeps the fast loop from looking at the last few bytes,
 // which decide whether a stored block fits (see pvStoredBlock).
 constexpr size_t kInMargin = 17;
+// Input room for one step of the tail loop, which refills before each symbol it reads (the
+// 32-bit buffer also before a distance and its extra bits): its refills read no further than 12
+// bytes past the byte it started at, and its symbol reads look at bits no further than 6 bytes
+// past it, so the 5 bytes after those, which the stored-block rule checks, are still ahead.
+constexpr size_t kTailInMargin = 12;
 
 inline tBits pvLoadWord(const uint8_t* p) {
     tBits v;
@@ -209,7 +214,18 @@ inline void pvCopyMatch(uint8_t* dst, const uint8_t* outEnd, size_t distance, ui
         return;
     }
     const uint8_t* src = dst - distance;
-    for (uint32_t k = 0; k < length; ++k)
+    uint32_t k = 0;
+    if (distance >= 8) {
+        for (; k + 8 <= length; k += 8)
+            pvCopy8(dst + k, src + k);
+    } else if (distance >= 4) {
+        for (; k + 4 <= length; k += 4) {
+            uint32_t v;
+            std::memcpy(&v, src + k, 4);
+            std::memcpy(dst + k, &v, 4);
+        }
+    }
+    for (; k < length; ++k)
         dst[k] = src[k];
 }
 
@@ -221,7 +237,8 @@ public:
     cInflater(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize)
         : m_in(in), m_inEnd(in + inSize), m_inSize(inSize), m_ip(in + (inSize < 2 ? inSize : 2)), m_out(out),
           m_outEnd(out + outSize), m_op(out), m_inFastEnd(inSize > kInMargin ? in + (inSize - kInMargin) : in),
-          m_outFastEnd(outSize > kOutMargin ? out + (outSize - kOutMargin) : out) {}
+          m_outFastEnd(outSize > kOutMargin ? out + (outSize - kOutMargin) : out),
+          m_inTailEnd(inSize > kTailInMargin ? in + (inSize - kTailInMargin) : in) {}
 
     bool Run();
 
@@ -247,9 +264,11 @@ private:
     }
     // Fields and extra bits must lie inside the input.
     bool pvGetBits(uint32_t n, uint32_t& v) {
-        pvRefillBytes();
-        if (m_bits < static_cast<int>(n))
-            return false;
+        if (m_bits < static_cast<int>(n)) {
+            pvRefillBytes();
+            if (m_bits < static_cast<int>(n))
+                return false;
+        }
         v = static_cast<uint32_t>(m_bb & pvMask(n));
         pvDrop(n);
         return true;
@@ -276,6 +295,7 @@ private:
     uint8_t* m_op;
     const uint8_t* const m_inFastEnd;
     uint8_t* const m_outFastEnd;
+    const uint8_t* const m_inTailEnd;
     tBits m_bb = 0;
     int m_bits = 0;
     // Furthest input byte (exclusive) that a careful symbol read looked ahead to since the last

@@ -1,7 +1,8 @@
 // The decoder's hot loops: symbols of a Huffman block while the input holds more than a step's
 // worth of bytes. The fast loop also needs room in the output for the longest step, so nothing
 // inside needs a bounds test except the distance, which the data chooses; the tail loop takes
-// the last few hundred bytes of the output with a test per symbol.
+// the last few hundred bytes of the output, and the input's last bytes but a few, with a test
+// per symbol.
 #include "formats/inflate_decoder.h"
 
 #include <atomic>
@@ -166,12 +167,14 @@ template <bool kBmi2> inline eStep cInflater::pvFastLoopBody(const cHuffTable& l
     return result;
 }
 
-// The last bytes of the output, while the input still has room: one symbol at a time, each
+// The last bytes of the output, and the last input bytes but a few: one symbol at a time, each
 // write tested against the end of the output, with the same outcome as the careful loop.
 eStep cInflater::pvTailLoop(const cHuffTable& lit, const cHuffTable& dist) {
+    if (m_bits < 0 || m_ip >= m_inTailEnd)
+        return eStep::Careful;
     cFastBits r{m_ip, m_bb, static_cast<uint32_t>(m_bits)};
     uint8_t* op = m_op;
-    const uint8_t* const ipEnd = m_inFastEnd;
+    const uint8_t* const ipEnd = m_inTailEnd;
     uint8_t* const outEnd = m_outEnd;
     uint8_t* const outBegin = m_out;
     const uint32_t* const lt = lit.entries;

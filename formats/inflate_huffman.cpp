@@ -49,12 +49,12 @@ constexpr cEntryTemplates kTemplates = pvMakeTemplates();
 // Next codeword of the same or a longer length, kept bit-reversed: incrementing the reversed
 // value from its top bit down clears the ones above its highest 0 and sets that bit, which gives
 // the reversal of codeword + 1; a longer code continues from (codeword + 1) << k, whose reversal
-// is the same number. The last codeword (all ones) has no successor.
+// is the same number. The last codeword (all ones) has no successor; what comes back then is
+// never used.
 uint32_t pvNextReversed(uint32_t rev, uint32_t len) {
     const uint32_t zeros = ~rev & ((1u << len) - 1);
-    if (zeros == 0)
-        return 0;
-    const uint32_t bit = 1u << (31 - __builtin_clz(zeros));
+    const uint32_t bit = 1u << (31 - __builtin_clz(zeros | 1)); // 1 after the last: never used
+
     return (rev & (bit - 1)) | bit;
 }
 
@@ -91,22 +91,34 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     // Four histograms, summed afterwards: one counter incremented symbol after symbol would make
     // every increment wait for the previous store.
     uint16_t partial[4][16] = {};
+    uint32_t any = 0; // every length's bits, to refuse one above 15
     int s = 0;
     for (; s + 4 <= count; s += 4) {
+        any |= lengths[s] | lengths[s + 1] | lengths[s + 2] | lengths[s + 3];
         ++partial[0][lengths[s] & 15];
         ++partial[1][lengths[s + 1] & 15];
         ++partial[2][lengths[s + 2] & 15];
         ++partial[3][lengths[s + 3] & 15];
     }
-    for (; s < count; ++s)
+    for (; s < count; ++s) {
+        any |= lengths[s];
         ++partial[0][lengths[s] & 15];
-    uint16_t lenCount[kMaxCodeBits + 1];
-    int maxLen = 0;
-    for (int len = 0; len <= kMaxCodeBits; ++len) {
-        lenCount[len] = static_cast<uint16_t>(partial[0][len] + partial[1][len] + partial[2][len] + partial[3][len]);
-        if (lenCount[len] != 0)
-            maxLen = len;
     }
+    if (any > kMaxCodeBits)
+        return false;
+    uint16_t lenCount[kMaxCodeBits + 1];
+    for (int len = 0; len <= kMaxCodeBits; ++len)
+        lenCount[len] = static_cast<uint16_t>(partial[0][len] + partial[1][len] + partial[2][len] + partial[3][len]);
+    return BuildHuffmanTable(lengths, count, lenCount, kind, table, pairLiterals);
+}
+
+bool BuildHuffmanTable(const uint8_t* lengths, int count, const uint16_t* lenCount, eTableKind kind, cHuffTable& table,
+                       bool pairLiterals) noexcept {
+    if (count < 0 || count > 288)
+        return false;
+    int maxLen = kMaxCodeBits;
+    while (maxLen > 0 && lenCount[maxLen] == 0)
+        --maxLen;
     // A usable code fills its tree exactly: "left" counts the free slots at each depth. Negative is
     // over-subscribed, positive at the end incomplete; no codes at all leaves the single root slot.
     int32_t left = 1;
@@ -125,8 +137,15 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     for (int len = 0; len < kMaxCodeBits; ++len)
         offset[len + 1] = static_cast<uint16_t>(offset[len] + lenCount[len]);
     uint16_t sortedAll[288];
-    for (s = 0; s < count; ++s)
-        sortedAll[offset[lengths[s] & 15]++] = static_cast<uint16_t>(s);
+    int s = 0;
+    for (; s + 4 <= count; s += 4) {
+        sortedAll[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        sortedAll[offset[lengths[s + 1]]++] = static_cast<uint16_t>(s + 1);
+        sortedAll[offset[lengths[s + 2]]++] = static_cast<uint16_t>(s + 2);
+        sortedAll[offset[lengths[s + 3]]++] = static_cast<uint16_t>(s + 3);
+    }
+    for (; s < count; ++s)
+        sortedAll[offset[lengths[s]]++] = static_cast<uint16_t>(s);
     const uint16_t* const sorted = sortedAll + lenCount[0];
     const int codes = count - lenCount[0];
 
@@ -143,10 +162,14 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     // Short codes, by increasing length: a code of length L goes at its reversed codeword below
     // 2^L, and each time L grows the part filled so far is doubled, which repeats every shorter
     // code at all indexes whose low bits are its codeword. The few slots no short code claims yet
-    // hold 0 until a longer code or a link fills them.
+    // hold 0 until a longer code or a link fills them. The codes of one length are consecutive,
+    // so the doubling and the length's bits are settled once per length, not per code.
     uint32_t rev = 0;
     int i = 0;
-    uint32_t filled = lengths[sorted[0]] < rootBits ? lengths[sorted[0]] : rootBits;
+    uint32_t shortLength = 1;
+    while (lenCount[shortLength] == 0)
+        ++shortLength; // a complete code has one at least
+    uint32_t filled = shortLength < rootBits ? shortLength : rootBits;
     std::memset(t, 0, sizeof(uint32_t) << filled);
     // Literal codes short enough to pair are noted on the way, shortest first.
     uint16_t shortSymbol[256];
@@ -154,20 +177,30 @@ bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuff
     uint8_t shortLen[256];
     uint32_t shortCount = 0;
     pairLiterals = pairLiterals && kind == eTableKind::LitLen;
-    for (; i < codes; ++i) {
-        const uint32_t len = lengths[sorted[i]];
-        if (len > rootBits)
-            break;
-        for (; filled < len; ++filled)
+    const uint32_t shortMax = static_cast<uint32_t>(maxLen) < rootBits ? static_cast<uint32_t>(maxLen) : rootBits;
+    for (; shortLength <= shortMax; ++shortLength) {
+        for (; filled < shortLength; ++filled)
             std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);
-        t[rev] = tmpl[sorted[i]] + len * 0x101u;
-        if (pairLiterals && sorted[i] < 256 && len < rootBits) {
-            shortSymbol[shortCount] = sorted[i];
-            shortRev[shortCount] = static_cast<uint16_t>(rev);
-            shortLen[shortCount] = static_cast<uint8_t>(len);
-            ++shortCount;
+        const uint32_t lengthBits = shortLength * 0x101u;
+        const int end = i + lenCount[shortLength];
+        if (pairLiterals && shortLength < rootBits) {
+            for (; i < end; ++i) {
+                const uint32_t symbol = sorted[i];
+                t[rev] = tmpl[symbol] + lengthBits;
+                if (symbol < 256) {
+                    shortSymbol[shortCount] = static_cast<uint16_t>(symbol);
+                    shortRev[shortCount] = static_cast<uint16_t>(rev);
+                    shortLen[shortCount] = static_cast<uint8_t>(shortLength);
+                    ++shortCount;
+                }
+                rev = pvNextReversed(rev, shortLength);
+            }
+        } else {
+            for (; i < end; ++i) {
+                t[rev] = tmpl[sorted[i]] + lengthBits;
+                rev = pvNextReversed(rev, shortLength);
+            }
         }
-        rev = pvNextReversed(rev, len);
     }
     for (; filled < rootBits; ++filled)
         std::memcpy(t + (1u << filled), t, sizeof(uint32_t) << filled);

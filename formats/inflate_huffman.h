@@ -57,7 +57,7 @@ struct cHuffTable {
 
 // Builds the table of the canonical code given by lengths[0 .. count) (each 0..15, 0 = unused).
 // False for an over-subscribed or an incomplete code: the decoder refuses both, including a code
-// with no symbols at all and one with a single one-bit code.
+// with no symbols at all and one with a single one-bit code; false too for a length above 15.
 // With pairLiterals (literal/length tables only), a primary entry whose index holds the whole
 // codes of two literals in a row carries both: both bytes, the drop field covering both codes,
 // the code-length field the first code's alone, so a reader that takes one literal at a time
@@ -65,6 +65,10 @@ struct cHuffTable {
 // halves the chain of dependent table reads through runs of literals.
 bool BuildHuffmanTable(const uint8_t* lengths, int count, eTableKind kind, cHuffTable& table,
                        bool pairLiterals = false) noexcept;
+// The same where the caller has counted the symbols of each length 0..15 on the way:
+// lenCount[len] must be exactly how many of lengths[0 .. count) equal len.
+bool BuildHuffmanTable(const uint8_t* lengths, int count, const uint16_t* lenCount, eTableKind kind, cHuffTable& table,
+                       bool pairLiterals) noexcept;
 
 // The fixed code's tables, built once per process and shared read-only.
 const cHuffTable& FixedLitLenTable() noexcept;
