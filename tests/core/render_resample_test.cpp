@@ -378,6 +378,22 @@ std::vector<std::pair<const char*, tShadow>> VectorShadows() {
     return forms;
 }
 
+// The shadow of `pixels` (w x h) by `shadow`, byte for byte the scalar form's.
+::testing::AssertionResult ShadowLikeScalar(const tShadow& shadow, const std::vector<uint8_t>& pixels, int32_t w,
+                                            int32_t h, int32_t depth, uint32_t color) {
+    const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
+    std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
+    render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{want.data(), sw, sh});
+    shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
+    size_t first = 0;
+    while (first < got.size() && got[first] == want[first])
+        ++first;
+    if (first == got.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "byte " << first << " of " << sw << " x " << sh << " is " << int(got[first])
+                                         << ", not " << int(want[first]);
+}
+
 // Every depth over images from 1 x 1 to sizes that leave every remainder of eight rows and eight
 // columns, with opaque, clear and random alphas, in colours with every channel in use.
 TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
@@ -391,12 +407,8 @@ TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
                         continue; // a third of the larger pairs is plenty
                     const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
                     const uint32_t color = rng() & 0xFFFFFF;
-                    const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
-                    std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
-                    render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
-                                             render::sTarget{want.data(), sw, sh});
-                    shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
-                    ASSERT_EQ(got, want) << name << ": " << w << " x " << h << " at depth " << depth;
+                    ASSERT_TRUE(ShadowLikeScalar(shadow, pixels, w, h, depth, color))
+                        << name << ": " << w << " x " << h << " at depth " << depth;
                 }
 }
 
@@ -411,12 +423,8 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtDeepBlurs) {
                 const int32_t h = 131;
                 const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
                 const uint32_t color = rng() & 0xFFFFFF;
-                const int32_t sw = w + 2 * depth, sh = h + 2 * depth;
-                std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
-                render::DropShadowScalar(render::sView{pixels.data(), w, h}, depth, color,
-                                         render::sTarget{want.data(), sw, sh});
-                shadow(render::sView{pixels.data(), w, h}, depth, color, render::sTarget{got.data(), sw, sh});
-                ASSERT_EQ(got, want) << name << ": " << w << " x " << h << " at depth " << depth;
+                ASSERT_TRUE(ShadowLikeScalar(shadow, pixels, w, h, depth, color))
+                    << name << ": " << w << " x " << h << " at depth " << depth;
             }
 }
 
@@ -426,14 +434,9 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
     std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
     for (const auto& [name, shadow] : VectorShadows())
         for (const uint32_t color : {0xFFFFFFu, 0x000000u, 0x0180FFu, 0xFE7F00u})
-            for (int32_t depth = 0; depth <= 10; ++depth) {
-                const int32_t sw = 67 + 2 * depth, sh = 45 + 2 * depth;
-                std::vector<uint8_t> want(size_t(sw) * size_t(sh) * 4, 0xA5), got(want.size(), 0x5A);
-                render::DropShadowScalar(render::sView{opaque.data(), 67, 45}, depth, color,
-                                         render::sTarget{want.data(), sw, sh});
-                shadow(render::sView{opaque.data(), 67, 45}, depth, color, render::sTarget{got.data(), sw, sh});
-                ASSERT_EQ(got, want) << name << ": colour " << std::hex << color << " at depth " << std::dec << depth;
-            }
+            for (int32_t depth = 0; depth <= 10; ++depth)
+                ASSERT_TRUE(ShadowLikeScalar(shadow, opaque, 67, 45, depth, color))
+                    << name << ": colour " << std::hex << color << " at depth " << std::dec << depth;
 }
 
 // Every channel value against every blurred alpha: at depth 0 the blurred alpha is the pixel's
