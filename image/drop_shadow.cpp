@@ -535,6 +535,371 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
     }
     return from + 8 * groups;
 }
+
+// Depths 1 to 7 take sixteen rows at a time in 16-bit lanes. Column sums (at most 15 * 255) are
+// carried along the row, sixteen columns a register, and each group of sixteen rows is turned into
+// columns of sixteen rows side by side (32 bytes a column); a window's sum (at most 225 * 255)
+// fits 16 bits too and is divided by a multiply-high. Deeper windows reach 17 bits, for which the
+// eight-row form above, with its sums in single precision, is the faster.
+
+// sum \ (n * n) as (sum * multiplier) >> (16 + shift) in a 16-bit lane, for depths 1 to 7, where
+// every sum (at most 255 * n * n) fits 16 bits; checked below for every sum there can be.
+struct sDivide16 {
+    uint16_t multiplier;
+    int32_t shift;
+};
+constexpr sDivide16 kDivide16[8] = {{0, 0},     {58255, 3}, {41944, 4}, {42800, 5},
+                                    {51782, 6}, {34664, 6}, {49637, 7}, {37283, 7}};
+constexpr bool Divide16Exact(int32_t depth) {
+    const uint32_t d = uint32_t(2 * depth + 1) * uint32_t(2 * depth + 1);
+    for (uint32_t sum = 0; sum <= 255 * d; ++sum)
+        if ((sum * kDivide16[depth].multiplier) >> (16 + kDivide16[depth].shift) != sum / d)
+            return false;
+    return true;
+}
+static_assert(Divide16Exact(1) && Divide16Exact(2) && Divide16Exact(3) && Divide16Exact(4) && Divide16Exact(5) &&
+              Divide16Exact(6) && Divide16Exact(7));
+
+// Sixteen pixels' alphas from `p` in 16-bit lanes, in the order packus_epi32 leaves them: columns
+// 0 .. 3 and 8 .. 11 in the low half, 4 .. 7 and 12 .. 15 in the high one.
+__attribute__((target("avx2"), always_inline)) inline __m256i Alphas16Avx2(const uint8_t* p) {
+    const __m256i lo = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
+    const __m256i hi = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), 24);
+    return _mm256_packus_epi32(lo, hi);
+}
+// The column (within its step of sixteen) of lane i in that order.
+constexpr int32_t Lane16Column(int32_t i) { return (i % 8 < 4 ? i % 8 : i % 8 + 4) + 4 * (i / 8); }
+
+// v[i] becomes lane i of v[0] .. v[7], within each half.
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x16Avx2(__m256i (&v)[8]) {
+    const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+    const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+    const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+    const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+    v[0] = _mm256_unpacklo_epi64(b0, b4);
+    v[1] = _mm256_unpackhi_epi64(b0, b4);
+    v[2] = _mm256_unpacklo_epi64(b1, b5);
+    v[3] = _mm256_unpackhi_epi64(b1, b5);
+    v[4] = _mm256_unpacklo_epi64(b2, b6);
+    v[5] = _mm256_unpackhi_epi64(b2, b6);
+    v[6] = _mm256_unpacklo_epi64(b3, b7);
+    v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+// The column sums of a group of sixteen rows over the whole steps of sixteen columns (w16 of
+// them), laid out for the horizontal pass at columns + 16 * x; `sums` holds the running sums in
+// the order of Alphas16Avx2.
+//
+// The ring keeps each row's alphas as they entered, a group of sixteen rows a slot with the
+// sixteen rows of each step side by side (512 bytes a step), so that one pointer reaches a group:
+// the entering rows go to one slot (`keep`); the leaving ones are rows C .. 15 of the group before
+// (`kept`) and rows 0 .. C - 1 of this one, stored a few rows earlier in the same step. A pointer
+// per row would be more than the registers hold.
+template <int32_t C>
+__attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16_t* sums, int32_t w16,
+                                                       const uint8_t* enter, size_t stride, uint8_t* keep,
+                                                       const uint8_t* kept) {
+    for (int32_t x = 0; x < w16; x += 16) {
+        const size_t step = size_t(x) * 32;
+        // The rows are walked two at a time from one pointer, with the stride hidden from the
+        // optimiser: left to itself it keeps sixteen row pointers, most of them on the stack, or
+        // forms each address anew.
+        size_t twice = 2 * stride;
+        asm("" : "+r"(stride), "+r"(twice));
+        const uint8_t* row = enter + size_t(x) * 4;
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+#pragma GCC unroll 2
+        for (int32_t half = 0; half < 2; ++half) {
+            __m256i v[8];
+#pragma GCC unroll 8
+            for (int32_t i = 0; i < 8; ++i) {
+                const int32_t j = 8 * half + i;
+                const __m256i a = Alphas16Avx2(row + (j % 2 ? stride : 0));
+                if (j % 2)
+                    row += twice;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + step + 32 * j), a);
+                const uint8_t* left = j + C < 16 ? kept + 32 * (j + C) : keep + 32 * (j + C - 16);
+                const __m256i leaving = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + step));
+                v[i] = c = _mm256_add_epi16(c, _mm256_sub_epi16(a, leaving));
+            }
+            // Rows 8 * half .. 8 * half + 7 of two columns per register, one per half.
+            Transpose8x16Avx2(v);
+#pragma GCC unroll 8
+            for (int32_t i = 0; i < 8; ++i) {
+                uint16_t* column = columns + 16 * (size_t(x) + size_t(Lane16Column(i))) + 8 * half;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(column), _mm256_castsi256_si128(v[i]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 16 * 4), _mm256_extracti128_si256(v[i], 1));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
+    }
+}
+
+// A byte shuffle taking the alphas of row j of two columns, paired as unpack*_epi16 pairs them (16-bit
+// lanes 2j and 2j + 1 of each half), to the four channel lanes of one pixel each; into both bytes
+// of the lanes that sChannelScale multiplies that way.
+__attribute__((target("avx2"))) inline __m256i SpreadPairRowAvx2(int32_t j, const sChannelScale& scale) {
+    alignas(32) char bytes[32];
+    for (int32_t half = 0; half < 2; ++half)
+        for (int32_t pixel = 0; pixel < 2; ++pixel)
+            for (int32_t channel = 0; channel < 4; ++channel) {
+                const char alpha = char(4 * j + 2 * pixel);
+                char* lane = bytes + 16 * half + 8 * pixel + 2 * channel;
+                lane[0] = alpha;
+                lane[1] = scale.bothBytes[channel] ? alpha : char(-1);
+            }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// What the horizontal pass needs besides the columns.
+struct sShadowPixels {
+    __m256i spread[4];
+    __m256i factors;
+    size_t stride;
+};
+
+// The row of the output that row j of the pairs from PairColumns(part) holds, first or second set.
+constexpr int32_t PairRow(int32_t part, bool second, int32_t j) { return 4 * part + (second ? 8 : 0) + j; }
+
+// The shadow pixels of four columns of the sixteen rows from their blurred alphas o0 .. o3 (16-bit
+// lanes), written at `at` (the first row's first column); `count` (1 .. 4) columns are written.
+__attribute__((target("avx2"), always_inline)) inline void
+PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m256i o2, __m256i o3, int32_t count) {
+    // Hidden from the optimiser, as in ColumnSteps16Avx2.
+    size_t stride = px.stride;
+    asm("" : "+r"(stride));
+    const __m256i pairs01[2] = {_mm256_unpacklo_epi16(o0, o1), _mm256_unpackhi_epi16(o0, o1)};
+    const __m256i pairs23[2] = {_mm256_unpacklo_epi16(o2, o3), _mm256_unpackhi_epi16(o2, o3)};
+#pragma GCC unroll 2
+    for (int32_t part = 0; part < 2; ++part)
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) {
+            const __m256i lo = _mm256_mulhi_epu16(_mm256_shuffle_epi8(pairs01[part], px.spread[j]), px.factors);
+            const __m256i hi = _mm256_mulhi_epu16(_mm256_shuffle_epi8(pairs23[part], px.spread[j]), px.factors);
+            const __m256i p = _mm256_packus_epi16(lo, hi);
+            const int32_t rowLow = PairRow(part, false, j);
+            const int32_t rowHigh = PairRow(part, true, j);
+            uint8_t* const low = at + size_t(rowLow) * stride;
+            uint8_t* const high = at + size_t(rowHigh) * stride;
+            if (count == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(p, 1));
+            } else {
+                uint8_t both[32];
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(both), p);
+                std::memcpy(low, both, size_t(count) * 4);
+                std::memcpy(high, both + 16, size_t(count) * 4);
+            }
+        }
+}
+
+// Eight pixels of row j (0 .. 3) of the rows a pair of registers holds, as PairColumns leaves them.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const sShadowPixels& px, __m256i a, __m256i b,
+                                                                          int32_t j) {
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(a, px.spread[j]), px.factors),
+                               _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, px.spread[j]), px.factors));
+}
+
+// Eight columns' blurred alphas o[0] .. o[7] (16-bit lanes) as pairs of registers that give each
+// row's eight pixels with one pack, in order: the alphas of columns 0, 1 and 4, 5 side by side, and
+// of 2, 3 and 6, 7. `part` 0 takes four rows of each half, 1 the other four; `first` gets four rows
+// of them, `second` the other four (PairRow says which); rows 0 .. 7 lie in the low halves of o,
+// 8 .. 15 in the high ones.
+__attribute__((target("avx2"), always_inline)) inline void PairColumns(const __m256i (&o)[8], int32_t part,
+                                                                       __m256i (&first)[2], __m256i (&second)[2]) {
+    auto pair = [part](__m256i a, __m256i b) __attribute__((target("avx2"), always_inline)) {
+        return part == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+    };
+    const __m256i p01 = pair(o[0], o[1]), p23 = pair(o[2], o[3]), p45 = pair(o[4], o[5]), p67 = pair(o[6], o[7]);
+    first[0] = _mm256_permute2x128_si256(p01, p45, 0x20);
+    first[1] = _mm256_permute2x128_si256(p23, p67, 0x20);
+    second[0] = _mm256_permute2x128_si256(p01, p45, 0x31);
+    second[1] = _mm256_permute2x128_si256(p23, p67, 0x31);
+}
+
+// Eight columns from o[0] .. o[7]: the eight rows of the first sets written at `at` (the first row's
+// first column), each row's 32 bytes at once, the pairs of the other eight kept at `later` (four
+// registers) for WriteLaterRows. Sixteen rows written at once, at a stride close to a multiple of
+// 4 KiB, fall in a few cache sets and evict each other's lines before they are whole.
+__attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8_t* at, const sShadowPixels& px,
+                                                                           const __m256i (&o)[8], __m256i* later) {
+    size_t stride = px.stride;
+    asm("" : "+r"(stride));
+#pragma GCC unroll 2
+    for (int32_t part = 0; part < 2; ++part) {
+        __m256i first[2], second[2];
+        PairColumns(o, part, first, second);
+        _mm256_store_si256(later + 2 * part, second[0]);
+        _mm256_store_si256(later + 2 * part + 1, second[1]);
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + size_t(PairRow(part, false, j)) * stride),
+                                EightPixels(px, first[0], first[1], j));
+    }
+}
+
+// The other eight rows of `steps` steps of eight columns from `line0`, from the pairs kept.
+__attribute__((target("avx2"))) void WriteLaterRows(uint8_t* line0, const sShadowPixels& shared, const __m256i* later,
+                                                    int32_t steps) {
+    const sShadowPixels px = shared; // as in ShadowColumns16Avx2
+    for (int32_t i = 0; i < steps; ++i, later += 4) {
+        uint8_t* const at = line0 + size_t(i) * 32;
+        size_t stride = px.stride;
+        asm("" : "+r"(stride));
+        // Loaded once: the stores may alias them, so each use would load them again.
+        const __m256i pairs[4] = {later[0], later[1], later[2], later[3]};
+#pragma GCC unroll 2
+        for (int32_t part = 0; part < 2; ++part)
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + size_t(PairRow(part, true, j)) * stride),
+                                    EightPixels(px, pairs[2 * part], pairs[2 * part + 1], j));
+    }
+}
+
+// The horizontal pass up to depth 7: one 16-bit running sum per row.
+__attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const uint16_t* columns, int32_t sw, int32_t k,
+                                                         sDivide16 divide, const sShadowPixels& shared,
+                                                         __m256i* later) {
+    // A copy the stores cannot reach (bytes may alias anything), so its registers stay loaded.
+    const sShadowPixels px = shared;
+    auto column = [columns](int32_t x) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 16 * ptrdiff_t(x)));
+    };
+    const __m256i multiplier = _mm256_set1_epi16(short(divide.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift);
+    __m256i sum = column(0);
+    auto next = [&](int32_t x) __attribute__((target("avx2"), always_inline)) {
+        const __m256i o = _mm256_srl_epi16(_mm256_mulhi_epu16(sum, multiplier), shift);
+        sum = _mm256_sub_epi16(_mm256_add_epi16(sum, column(x + 1)), column(x - k));
+        return o;
+    };
+    int32_t x = 0;
+    for (; x + 8 <= sw; x += 8) {
+        __m256i o[8];
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < 8; ++i)
+            o[i] = next(x + i);
+        PutEightColumns(line0 + size_t(x) * 4, px, o, later + x / 2);
+    }
+    WriteLaterRows(line0, px, later, x / 8);
+    for (; x < sw; x += 4) {
+        const __m256i o0 = next(x), o1 = next(x + 1), o2 = next(x + 2), o3 = next(x + 3);
+        PutFourColumns(line0 + size_t(x) * 4, px, o0, o1, o2, o3, std::min(4, sw - x));
+    }
+}
+
+// Zeroed working memory starting on a 64-byte line, so that no 32-byte access straddles two lines.
+template <typename T> struct sLineBlock {
+    std::vector<uint8_t> bytes;
+    T* data;
+
+    explicit sLineBlock(size_t count)
+        : bytes(count * sizeof(T) + 63, 0),
+          data(reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(bytes.data()) + 63) & ~uintptr_t(63))) {}
+};
+
+// Depths 1 to 7: rows from 0 in groups of sixteen; returns the first row left.
+__attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
+    const int32_t w = job.w, k = job.k, n = job.n, sw = job.sw;
+    const int32_t groups = job.sh / 16;
+    if (groups == 0)
+        return 0;
+    const int32_t w16 = w / 16 * 16;
+    const size_t rowBytes = size_t(w) * 4;
+    std::vector<uint8_t> zeroRow(rowBytes, 0), tail;
+    // Group g's slot is g % kSlots, and slot kSlots holds zeros for the rows before the image. The
+    // rows leaving in group g are rows C = 16 - n .. 15 of group g - 1 and 0 .. C - 1 of g itself,
+    // so two slots would do; but with two, each group writing the slot the one before read, the
+    // column pass ran at half the speed (measured at 1024 x 1024).
+    constexpr int32_t kSlots = 3;
+    // Slots a whole number of 4 KiB pages apart put a leaving row at the same offset within a page
+    // as an entering row stored a few rows before, and a load that matches a recent store's low
+    // twelve address bits waits for it: the column pass ran at half the speed. So one slot and the
+    // next are a third of a page apart.
+    const size_t slotBytes = (size_t(w16) * 32 + 4095) / 4096 * 4096 + 1344;
+    sLineBlock<uint8_t> ring{size_t(kSlots + 1) * slotBytes};
+    auto slot = [&ring, slotBytes](int32_t group) {
+        return ring.data + size_t(group < 0 ? kSlots : group % kSlots) * slotBytes;
+    };
+    // Column x of the image at columns + 16 * x: its sums for the group's sixteen rows; k zero
+    // columns before the image and k + 8 after it, where the window reaches.
+    sLineBlock<uint16_t> laned{(size_t(w) + size_t(2 * k) + 8) * 16};
+    uint16_t* const columns = laned.data + size_t(k) * 16;
+    sLineBlock<uint16_t> sums{size_t(w16)};
+    for (int32_t x = 0; x < w16; ++x)
+        sums.data[x] = uint16_t(job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))]);
+    // The pairs PutEightColumns keeps for the second set of rows: four registers a step.
+    sLineBlock<uint8_t> laterBytes{size_t(sw / 8) * 4 * sizeof(__m256i)};
+    __m256i* const later = reinterpret_cast<__m256i*>(laterBytes.data);
+
+    const int32_t depth = k / 2;
+    assert(depth >= 1 && depth <= 7);
+    const sChannelScale scale({job.blue, job.green, job.red, 255});
+    sShadowPixels px;
+    for (int32_t j = 0; j < 4; ++j)
+        px.spread[j] = SpreadPairRowAvx2(j, scale);
+    px.factors = _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
+                                            uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
+    px.stride = size_t(sw) * 4;
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t r = 16 * g;
+        const uint8_t* e[16];
+        const uint8_t* l[16];
+        job.WindowRows(r, 16, zeroRow.data(), e, l);
+        // The column steps read the entering rows `rowBytes` apart: the image's rows, or in the
+        // groups that reach below it, a copy with rows of zeros after the image's last.
+        const uint8_t* enter = e[0];
+        if (r + 15 >= job.h) {
+            tail.resize(16 * rowBytes);
+            for (int32_t j = 0; j < 16; ++j)
+                std::memcpy(tail.data() + size_t(j) * rowBytes, e[j], rowBytes);
+            enter = tail.data();
+        }
+        uint8_t* const keep = slot(g);
+        const uint8_t* const kept = slot(g - 1);
+        uint16_t* const s = sums.data;
+        switch (16 - n) {
+        case 13:
+            ColumnSteps16Avx2<13>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        case 11:
+            ColumnSteps16Avx2<11>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        case 9:
+            ColumnSteps16Avx2<9>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        case 7:
+            ColumnSteps16Avx2<7>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        case 5:
+            ColumnSteps16Avx2<5>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        case 3:
+            ColumnSteps16Avx2<3>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        default:
+            assert(n == 15);
+            ColumnSteps16Avx2<1>(columns, s, w16, enter, rowBytes, keep, kept);
+            break;
+        }
+        for (int32_t x = w16; x < w; ++x) {
+            uint32_t lane[16];
+            job.ColumnSums(x, 16, e, l, lane);
+            for (int32_t j = 0; j < 16; ++j)
+                columns[16 * size_t(x) + size_t(j)] = uint16_t(lane[j]);
+        }
+        uint8_t* const line0 = job.out + size_t(r) * px.stride;
+        ShadowColumns16Avx2(line0, columns, sw, k, kDivide16[depth], px, later);
+    }
+    for (int32_t x = 0; x < w16; ++x)
+        job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))] = sums.data[x];
+    return 16 * groups;
+}
 #endif
 
 } // namespace
@@ -554,7 +919,8 @@ void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarg
 #if VELMORA_AVX2
 void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
     sShadowJob job(src, depth, color, out);
-    ShadowRowsScalar(job, ShadowRowsSse2(job, ShadowRowsAvx2(job, 0)));
+    const int32_t rows = depth >= 1 && depth <= 7 ? ShadowRows16Avx2(job) : ShadowRowsAvx2(job, 0);
+    ShadowRowsScalar(job, ShadowRowsSse2(job, rows));
 }
 #endif
 

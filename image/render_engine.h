@@ -262,7 +262,8 @@ void DropShadowScalar(const sView& src, int32_t depth, uint32_t color, const sTa
 void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #endif
 #if VELMORA_AVX2
-// Eight rows at a time, then the SSE2 and scalar forms for the rows left; only where HasAvx2().
+// Sixteen rows at a time up to depth 7, eight beyond, then the SSE2 and scalar forms for the rows
+// left; only where HasAvx2().
 void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out);
 #endif
 void DropShadow(const sView& src, int32_t depth, uint32_t color, const sTarget& out);

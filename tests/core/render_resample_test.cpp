@@ -365,9 +365,9 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
         }
 }
 
-// The vector forms of the drop shadow, each beside the scalar one. AVX2 takes eight rows and eight
-// columns at a time and hands the rows left to SSE2 (four) and the scalar form, so the sides leave
-// every remainder of eight.
+// The vector forms of the drop shadow, each beside the scalar one. AVX2 takes sixteen rows and
+// sixteen columns at a time up to depth 7 and eight of each beyond, and hands the rows left to SSE2
+// (four) and the scalar form, so the sides leave every remainder of sixteen.
 using tShadow = void (*)(const render::sView&, int32_t, uint32_t, const render::sTarget&);
 std::vector<std::pair<const char*, tShadow>> VectorShadows() {
     std::vector<std::pair<const char*, tShadow>> forms{{"SSE2", render::DropShadowSse2}};
@@ -394,11 +394,11 @@ std::vector<std::pair<const char*, tShadow>> VectorShadows() {
                                          << ", not " << int(want[first]);
 }
 
-// Every depth over images from 1 x 1 to sizes that leave every remainder of eight rows and eight
-// columns, with opaque, clear and random alphas, in colours with every channel in use.
+// Every depth over images from 1 x 1 to sizes that leave every remainder of sixteen rows and
+// sixteen columns, with opaque, clear and random alphas, in colours with every channel in use.
 TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
     std::mt19937 rng(33);
-    const int32_t sides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 37};
+    const int32_t sides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 23, 28, 30, 37, 47};
     for (const auto& [name, shadow] : VectorShadows())
         for (int32_t depth = 0; depth <= 10; ++depth)
             for (const int32_t w : sides)
@@ -412,13 +412,13 @@ TEST(Sse2Kernels, DropShadowMatchesScalarAtEveryDepth) {
                 }
 }
 
-// Deep blurs keep the alphas of past rows in a ring of groups of eight rows; tall images go round
-// it many times, with each depth's own offset between the entering and leaving groups, and widths
-// that leave columns outside the ring.
-TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtDeepBlurs) {
+// The alphas of past rows are kept in a ring of groups of rows; tall images go round it many
+// times, with each depth's own offset between the entering and leaving groups, and widths that
+// leave columns outside the ring.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtEveryDepth) {
     std::mt19937 rng(34);
     for (const auto& [name, shadow] : VectorShadows())
-        for (int32_t depth = 4; depth <= 10; ++depth)
+        for (int32_t depth = 0; depth <= 10; ++depth)
             for (const int32_t w : {8, 19, 40}) {
                 const int32_t h = 131;
                 const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
@@ -429,7 +429,7 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtDeepBlurs) {
 }
 
 // The largest sums there are (a fully opaque image) and the extreme colours, at every depth, on
-// images wide and tall enough for many whole groups of eight.
+// images wide and tall enough for whole groups of sixteen.
 TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
     std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
     for (const auto& [name, shadow] : VectorShadows())
