@@ -846,6 +846,11 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
     px.factors = _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
                                             uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
     px.stride = size_t(sw) * 4;
+    // The column steps for this window: rows C = 16 - n .. 15 of the group before leave first.
+    using tColumnSteps = void (*)(uint16_t*, uint16_t*, int32_t, const uint8_t*, size_t, uint8_t*, const uint8_t*);
+    const tColumnSteps byC[] = {ColumnSteps16Avx2<1>, ColumnSteps16Avx2<3>,  ColumnSteps16Avx2<5>, ColumnSteps16Avx2<7>,
+                                ColumnSteps16Avx2<9>, ColumnSteps16Avx2<11>, ColumnSteps16Avx2<13>};
+    const tColumnSteps steps = byC[(16 - n) / 2];
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t r = 16 * g;
         const uint8_t* e[16];
@@ -863,30 +868,7 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
         uint8_t* const keep = slot(g);
         const uint8_t* const kept = slot(g - 1);
         uint16_t* const s = sums.data;
-        switch (16 - n) {
-        case 13:
-            ColumnSteps16Avx2<13>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        case 11:
-            ColumnSteps16Avx2<11>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        case 9:
-            ColumnSteps16Avx2<9>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        case 7:
-            ColumnSteps16Avx2<7>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        case 5:
-            ColumnSteps16Avx2<5>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        case 3:
-            ColumnSteps16Avx2<3>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        default:
-            assert(n == 15);
-            ColumnSteps16Avx2<1>(columns, s, w16, enter, rowBytes, keep, kept);
-            break;
-        }
+        steps(columns, s, w16, enter, rowBytes, keep, kept);
         for (int32_t x = w16; x < w; ++x) {
             uint32_t lane[16];
             job.ColumnSums(x, 16, e, l, lane);
