@@ -817,10 +817,10 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
     // so two slots would do; but with two, each group writing the slot the one before read, the
     // column pass ran at half the speed (measured at 1024 x 1024).
     constexpr int32_t kSlots = 3;
-    // Slots a whole number of 4 KiB pages apart put a leaving row at the same offset within a page
-    // as an entering row stored a few rows before, and a load that matches a recent store's low
-    // twelve address bits waits for it: the column pass ran at half the speed. So one slot and the
-    // next are a third of a page apart.
+    // With slots a whole number of 4 KiB pages apart the column pass ran at half the speed
+    // (measured): the kept rows' loads then share their low twelve address bits with recent stores
+    // to the ring, which the processor may take for a dependence. So one slot and the next are a
+    // third of a page apart.
     const size_t slotBytes = (size_t(w16) * 32 + 4095) / 4096 * 4096 + 1344;
     sLineBlock<uint8_t> ring{size_t(kSlots + 1) * slotBytes};
     auto slot = [&ring, slotBytes](int32_t group) {
