@@ -264,20 +264,27 @@ __attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m2
     return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, factors), _mm256_mulhi_epu16(hi, factors));
 }
 
-// A byte shuffle taking row j's alpha of the first of two packed columns (16-bit lane j of each
-// half) to the four channel lanes of one pixel, and that of the second (lane 4 + j) to the next
-// one's; into both bytes of the lanes that sChannelScale multiplies that way.
-__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sChannelScale& scale) {
+// A byte shuffle taking, in each half, the alpha at byte `first` to the four channel lanes of one
+// pixel and that at byte `second` to the next one's; into both bytes of the lanes that
+// sChannelScale multiplies that way.
+__attribute__((target("avx2"))) inline __m256i SpreadAlphasAvx2(int32_t first, int32_t second,
+                                                                const sChannelScale& scale) {
     alignas(32) char bytes[32];
     for (int32_t half = 0; half < 2; ++half)
         for (int32_t pixel = 0; pixel < 2; ++pixel)
             for (int32_t channel = 0; channel < 4; ++channel) {
-                const char alpha = char(2 * j + 8 * pixel);
+                const char alpha = char(pixel == 0 ? first : second);
                 char* lane = bytes + 16 * half + 8 * pixel + 2 * channel;
                 lane[0] = alpha;
                 lane[1] = scale.bothBytes[channel] ? alpha : char(-1);
             }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// For the eight-row form: row j's alpha of the first of two packed columns (16-bit lane j of each
+// half) and of the second (lane 4 + j).
+__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sChannelScale& scale) {
+    return SpreadAlphasAvx2(2 * j, 2 * j + 8, scale);
 }
 
 // Adds a row's entering alphas at 8 columns from `at` (pixels) and keeps them as bytes at `keep`;
@@ -639,20 +646,10 @@ __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16
     }
 }
 
-// A byte shuffle taking the alphas of row j of two columns, paired as unpack*_epi16 pairs them (16-bit
-// lanes 2j and 2j + 1 of each half), to the four channel lanes of one pixel each; into both bytes
-// of the lanes that sChannelScale multiplies that way.
+// For the sixteen-row form: the alphas of row j of two columns, paired as unpack*_epi16 pairs them
+// (16-bit lanes 2j and 2j + 1 of each half).
 __attribute__((target("avx2"))) inline __m256i SpreadPairRowAvx2(int32_t j, const sChannelScale& scale) {
-    alignas(32) char bytes[32];
-    for (int32_t half = 0; half < 2; ++half)
-        for (int32_t pixel = 0; pixel < 2; ++pixel)
-            for (int32_t channel = 0; channel < 4; ++channel) {
-                const char alpha = char(4 * j + 2 * pixel);
-                char* lane = bytes + 16 * half + 8 * pixel + 2 * channel;
-                lane[0] = alpha;
-                lane[1] = scale.bothBytes[channel] ? alpha : char(-1);
-            }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    return SpreadAlphasAvx2(4 * j, 4 * j + 2, scale);
 }
 
 // What the horizontal pass needs besides the columns.
@@ -664,6 +661,14 @@ struct sShadowPixels {
 
 // The row of the output that row j of the pairs from PairColumns(part) holds, first or second set.
 constexpr int32_t PairRow(int32_t part, bool second, int32_t j) { return 4 * part + (second ? 8 : 0) + j; }
+
+// The pixels of row j (0 .. 3) from two registers of alphas paired as SpreadPairRowAvx2 reads them:
+// in each half, a's two columns then b's two, in one pack.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const sShadowPixels& px, __m256i a, __m256i b,
+                                                                          int32_t j) {
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(a, px.spread[j]), px.factors),
+                               _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, px.spread[j]), px.factors));
+}
 
 // The shadow pixels of four columns of the sixteen rows from their blurred alphas o0 .. o3 (16-bit
 // lanes), written at `at` (the first row's first column); `count` (1 .. 4) columns are written.
@@ -678,9 +683,7 @@ PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m
     for (int32_t part = 0; part < 2; ++part)
 #pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j) {
-            const __m256i lo = _mm256_mulhi_epu16(_mm256_shuffle_epi8(pairs01[part], px.spread[j]), px.factors);
-            const __m256i hi = _mm256_mulhi_epu16(_mm256_shuffle_epi8(pairs23[part], px.spread[j]), px.factors);
-            const __m256i p = _mm256_packus_epi16(lo, hi);
+            const __m256i p = EightPixels(px, pairs01[part], pairs23[part], j);
             const int32_t rowLow = PairRow(part, false, j);
             const int32_t rowHigh = PairRow(part, true, j);
             uint8_t* const low = at + size_t(rowLow) * stride;
@@ -695,13 +698,6 @@ PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m
                 std::memcpy(high, both + 16, size_t(count) * 4);
             }
         }
-}
-
-// Eight pixels of row j (0 .. 3) of the rows a pair of registers holds, as PairColumns leaves them.
-__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const sShadowPixels& px, __m256i a, __m256i b,
-                                                                          int32_t j) {
-    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(a, px.spread[j]), px.factors),
-                               _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, px.spread[j]), px.factors));
 }
 
 // Eight columns' blurred alphas o[0] .. o[7] (16-bit lanes) as pairs of registers that give each
