@@ -128,6 +128,10 @@ void BlendRow24Scalar(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) n
 void BlendRow32Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 #endif
+#if VELMORA_AVX2
+// Only where HasAvx2().
+void BlendRow32Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
+#endif
 void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 void BlendRow24(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 

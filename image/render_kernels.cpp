@@ -11,6 +11,9 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#endif
 
 namespace render {
 namespace {
@@ -125,7 +128,45 @@ void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noe
 }
 #endif
 
+#if VELMORA_AVX2
+// The SSE2 form eight pixels at a time: every step works within 128-bit halves, each half doing
+// what an SSE2 register does, so the bytes are the same.
+namespace {
+__attribute__((target("avx2"), always_inline)) inline __m256i Div255Avx2(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Blend2Avx2(__m256i s16, __m256i d16, __m256i c16) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), Div255Avx2(_mm256_mullo_epi16(a, c16)));
+    return Div255Avx2(_mm256_adds_epu16(_mm256_mullo_epi16(inv, d16), _mm256_mullo_epi16(c16, s16)));
+}
+} // namespace
+
+__attribute__((target("avx2"))) void BlendRow32Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    const __m256i c16 = _mm256_set1_epi16(short(c));
+    const __m256i zero = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, dst += 32, src += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i zeroAlpha = _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int(0xFF000000u))), zero);
+        if (_mm256_movemask_epi8(zeroAlpha) == -1)
+            continue; // all eight transparent: the target stays
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+        const __m256i lo = Blend2Avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), c16);
+        const __m256i hi = Blend2Avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), c16);
+        const __m256i r = _mm256_packus_epi16(lo, hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(r, d, zeroAlpha));
+    }
+    BlendRow32Sse2(dst, src, n - i, c);
+}
+#endif
+
 void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return BlendRow32Avx2(dst, src, n, c);
+#endif
 #if VELMORA_SSE2
     BlendRow32Sse2(dst, src, n, c);
 #else

@@ -365,6 +365,32 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
         }
 }
 
+// The 32-bit blend's vector forms at every opacity over rows of every length up to a few groups
+// of eight, with whole groups transparent (skipped) and opaque in some rows.
+TEST(Sse2Kernels, Blend32MatchesScalarAtEveryOpacity) {
+    using tBlend = void (*)(uint8_t*, const uint8_t*, int32_t, uint32_t) noexcept;
+    std::vector<std::pair<const char*, tBlend>> forms{{"SSE2", render::BlendRow32Sse2}};
+#if VELMORA_AVX2
+    if (render::HasAvx2())
+        forms.emplace_back("AVX2", render::BlendRow32Avx2);
+#endif
+    std::mt19937 rng(32);
+    const int32_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 33, 1021};
+    for (const auto& [name, blend] : forms)
+        for (uint32_t c = 0; c < 256; ++c)
+            for (const int32_t n : lengths) {
+                auto src = RandomBytes(rng, size_t(n) * 4, true);
+                if (c % 7 == 3)
+                    for (size_t i = 0; i + 4 <= src.size(); i += 4)
+                        src[i + 3] = (i / 32) % 2 ? 0 : 255;
+                auto dst = RandomBytes(rng, size_t(n) * 4, true);
+                auto want = dst;
+                render::BlendRow32Scalar(want.data(), src.data(), n, c);
+                blend(dst.data(), src.data(), n, c);
+                ASSERT_EQ(dst, want) << name << ": opacity " << c << ", " << n << " pixels";
+            }
+}
+
 // The vector forms of the drop shadow, each beside the scalar one. AVX2 takes sixteen rows and
 // sixteen columns at a time up to depth 7 and eight of each beyond, and hands the rows left to SSE2
 // (four) and the scalar form, so the sides leave every remainder of sixteen.
