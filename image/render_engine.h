@@ -131,6 +131,7 @@ void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noe
 #if VELMORA_AVX2
 // Only where HasAvx2().
 void BlendRow32Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
+void BlendRow24Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 #endif
 void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;
 void BlendRow24(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept;

@@ -160,6 +160,40 @@ __attribute__((target("avx2"))) void BlendRow32Avx2(uint8_t* dst, const uint8_t*
     }
     BlendRow32Sse2(dst, src, n - i, c);
 }
+
+// The SSE2 form eight pixels at a time: the target's 24 bytes are read as two 16-byte loads that
+// stay inside them (bytes 0..15 and 8..23, one half each) and written as one 16-byte and one 8-byte
+// store, so, as there, no access overlaps the next group's.
+__attribute__((target("avx2"))) void BlendRow24Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+    const __m256i c16 = _mm256_set1_epi16(short(c));
+    const __m256i zero = _mm256_setzero_si256();
+    // Each half's four pixels to 32-bit lanes, 0 in the fourth byte: bytes 0..11 of the low half
+    // and 4..15 of the high one (target bytes 12..23).
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7, 8, 9,
+                                            -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    // And back: each half's 12 bytes to its first three 32-bit lanes, then those six lanes together.
+    const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                            9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, dst += 24, src += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i zeroAlpha = _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int(0xFF000000u))), zero);
+        if (_mm256_movemask_epi8(zeroAlpha) == -1)
+            continue;
+        const __m256i packed =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 8)), 1);
+        const __m256i d = _mm256_shuffle_epi8(packed, spread);
+        const __m256i lo = Blend2Avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), c16);
+        const __m256i hi = Blend2Avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), c16);
+        const __m256i r = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, zeroAlpha);
+        const __m256i out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(r, gather), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(out, 1));
+    }
+    BlendRow24Sse2(dst, src, n - i, c);
+}
 #endif
 
 void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
@@ -175,6 +209,10 @@ void BlendRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcep
 }
 
 void BlendRow24(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
+#if VELMORA_AVX2
+    if (HasAvx2())
+        return BlendRow24Avx2(dst, src, n, c);
+#endif
 #if VELMORA_SSE2
     BlendRow24Sse2(dst, src, n, c);
 #else

@@ -349,20 +349,27 @@ TEST(Sse2Kernels, BlendMatchesScalar) {
 // the address sanitizer reports; rows of all-transparent and all-opaque groups take the skip and
 // the full-blend paths.
 TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
+    using tBlend = void (*)(uint8_t*, const uint8_t*, int32_t, uint32_t) noexcept;
+    std::vector<std::pair<const char*, tBlend>> forms{{"SSE2", render::BlendRow24Sse2}};
+#if VELMORA_AVX2
+    if (render::HasAvx2())
+        forms.emplace_back("AVX2", render::BlendRow24Avx2);
+#endif
     std::mt19937 rng(24);
-    const int32_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 63, 101, 1021};
-    for (uint32_t c = 0; c < 256; ++c)
-        for (const int32_t n : lengths) {
-            auto src = RandomBytes(rng, size_t(n) * 4, true);
-            if (c % 7 == 3) // whole groups transparent or opaque
-                for (size_t i = 0; i + 4 <= src.size(); i += 4)
-                    src[i + 3] = (i / 16) % 2 ? 0 : 255;
-            auto dst = RandomBytes(rng, size_t(n) * 3, false);
-            auto want = dst;
-            render::BlendRow24Scalar(want.data(), src.data(), n, c);
-            render::BlendRow24Sse2(dst.data(), src.data(), n, c);
-            ASSERT_EQ(dst, want) << "opacity " << c << ", " << n << " pixels";
-        }
+    const int32_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 24, 31, 63, 101, 1021};
+    for (const auto& [name, blend] : forms)
+        for (uint32_t c = 0; c < 256; ++c)
+            for (const int32_t n : lengths) {
+                auto src = RandomBytes(rng, size_t(n) * 4, true);
+                if (c % 7 == 3 || c % 7 == 5) // whole groups of four or eight transparent or opaque
+                    for (size_t i = 0; i + 4 <= src.size(); i += 4)
+                        src[i + 3] = (i / (c % 7 == 3 ? 16 : 32)) % 2 ? 0 : 255;
+                auto dst = RandomBytes(rng, size_t(n) * 3, false);
+                auto want = dst;
+                render::BlendRow24Scalar(want.data(), src.data(), n, c);
+                blend(dst.data(), src.data(), n, c);
+                ASSERT_EQ(dst, want) << name << ": opacity " << c << ", " << n << " pixels";
+            }
 }
 
 // The 32-bit blend's vector forms at every opacity over rows of every length up to a few groups
