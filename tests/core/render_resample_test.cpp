@@ -345,58 +345,37 @@ TEST(Sse2Kernels, BlendMatchesScalar) {
 }
 
 // Every opacity over rows of every length up to a few vector groups and some odd long ones, the
-// 24-bit target sized exactly to its row, so a vector access past the last pixel is an overrun
-// the address sanitizer reports; rows of all-transparent and all-opaque groups take the skip and
-// the full-blend paths.
-TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) {
+// target sized exactly to its row, so a vector access past the last pixel is an overrun the address
+// sanitizer reports; rows with whole groups of four or eight pixels transparent or opaque take the
+// skip and the full-blend paths. Each vector form of the 24-bit (3) or 32-bit (4) blend beside the
+// scalar one.
+void ExpectBlendLikeScalarOnExactRows(int32_t channels) {
     using tBlend = void (*)(uint8_t*, const uint8_t*, int32_t, uint32_t) noexcept;
-    std::vector<std::pair<const char*, tBlend>> forms{{"SSE2", render::BlendRow24Sse2}};
+    const bool wide = channels == 4;
+    std::vector<std::pair<const char*, tBlend>> forms{{"SSE2", wide ? render::BlendRow32Sse2 : render::BlendRow24Sse2}};
 #if VELMORA_AVX2
     if (render::HasAvx2())
-        forms.emplace_back("AVX2", render::BlendRow24Avx2);
+        forms.emplace_back("AVX2", wide ? render::BlendRow32Avx2 : render::BlendRow24Avx2);
 #endif
-    std::mt19937 rng(24);
+    std::mt19937 rng{uint32_t(channels)};
     const int32_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 24, 31, 63, 101, 1021};
     for (const auto& [name, blend] : forms)
         for (uint32_t c = 0; c < 256; ++c)
             for (const int32_t n : lengths) {
                 auto src = RandomBytes(rng, size_t(n) * 4, true);
-                if (c % 7 == 3 || c % 7 == 5) // whole groups of four or eight transparent or opaque
+                if (c % 7 == 3 || c % 7 == 5)
                     for (size_t i = 0; i + 4 <= src.size(); i += 4)
                         src[i + 3] = (i / (c % 7 == 3 ? 16 : 32)) % 2 ? 0 : 255;
-                auto dst = RandomBytes(rng, size_t(n) * 3, false);
+                auto dst = RandomBytes(rng, size_t(n) * size_t(channels), wide);
                 auto want = dst;
-                render::BlendRow24Scalar(want.data(), src.data(), n, c);
+                (wide ? render::BlendRow32Scalar : render::BlendRow24Scalar)(want.data(), src.data(), n, c);
                 blend(dst.data(), src.data(), n, c);
                 ASSERT_EQ(dst, want) << name << ": opacity " << c << ", " << n << " pixels";
             }
 }
 
-// The 32-bit blend's vector forms at every opacity over rows of every length up to a few groups
-// of eight, with whole groups transparent (skipped) and opaque in some rows.
-TEST(Sse2Kernels, Blend32MatchesScalarAtEveryOpacity) {
-    using tBlend = void (*)(uint8_t*, const uint8_t*, int32_t, uint32_t) noexcept;
-    std::vector<std::pair<const char*, tBlend>> forms{{"SSE2", render::BlendRow32Sse2}};
-#if VELMORA_AVX2
-    if (render::HasAvx2())
-        forms.emplace_back("AVX2", render::BlendRow32Avx2);
-#endif
-    std::mt19937 rng(32);
-    const int32_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 33, 1021};
-    for (const auto& [name, blend] : forms)
-        for (uint32_t c = 0; c < 256; ++c)
-            for (const int32_t n : lengths) {
-                auto src = RandomBytes(rng, size_t(n) * 4, true);
-                if (c % 7 == 3)
-                    for (size_t i = 0; i + 4 <= src.size(); i += 4)
-                        src[i + 3] = (i / 32) % 2 ? 0 : 255;
-                auto dst = RandomBytes(rng, size_t(n) * 4, true);
-                auto want = dst;
-                render::BlendRow32Scalar(want.data(), src.data(), n, c);
-                blend(dst.data(), src.data(), n, c);
-                ASSERT_EQ(dst, want) << name << ": opacity " << c << ", " << n << " pixels";
-            }
-}
+TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) { ExpectBlendLikeScalarOnExactRows(3); }
+TEST(Sse2Kernels, Blend32MatchesScalarAtEveryOpacityOnExactRows) { ExpectBlendLikeScalarOnExactRows(4); }
 
 // The vector forms of the drop shadow, each beside the scalar one. AVX2 takes sixteen rows and
 // sixteen columns at a time up to depth 7 and eight of each beyond, and hands the rows left to SSE2
