@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -386,6 +387,17 @@ __attribute__((target("avx2"))) int32_t ColumnStepsFourAvx2(float* columns, uint
     return x;
 }
 
+// Working memory starting on a 64-byte line, so that no 32-byte access straddles two lines. Not
+// cleared: most of it is written before it is read, and the rest is cleared where it is made.
+template <typename T> struct sLineBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    T* data;
+
+    explicit sLineBlock(size_t count)
+        : bytes(new uint8_t[count * sizeof(T) + 63]),
+          data(reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(bytes.get()) + 63) & ~uintptr_t(63))) {}
+};
+
 // Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
 // the four columns of a step are written out: the compiler would otherwise keep them as loops over
 // arrays in memory.
@@ -405,16 +417,21 @@ __attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t 
     // k = 7 most leaving rows entered in the same group and are still at hand in the source.
     const bool useRing = k >= 7;
     const int32_t ringGroups = (k + 8) / 8 + 1;
-    std::vector<uint8_t> ring(useRing ? size_t(ringGroups + 1) * size_t(w) * 8 : 0, 0);
+    sLineBlock<uint8_t> ring{useRing ? size_t(ringGroups + 1) * size_t(w) * 8 : 0};
     auto ringGroup = [&ring, ringGroups, w](int32_t group) {
-        return ring.data() + size_t(group < 0 ? ringGroups : group % ringGroups) * size_t(w) * 8;
+        return ring.data + size_t(group < 0 ? ringGroups : group % ringGroups) * size_t(w) * 8;
     };
+    if (useRing)
+        std::memset(ringGroup(-1), 0, size_t(w) * 8); // each group writes its own before it is read
     // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
     // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
     // running sum too, with the 1/2 that DivideSums adds already in it: every value is an integer
     // (plus 1/2) below 2^23, so each sum and difference is exact and the products are DivideSums'.
-    std::vector<float> laned((size_t(w) + size_t(2 * k) + 4) * 8, 0.f);
-    float* const columns = laned.data() + size_t(k) * 8;
+    sLineBlock<float> laned{(size_t(w) + size_t(2 * k) + 4) * 8};
+    float* const columns = laned.data + size_t(k) * 8;
+    // Every group writes the image's columns; those around them stay zero.
+    std::fill(laned.data, columns, 0.f);
+    std::fill(columns + size_t(w) * 8, columns + (size_t(w) + size_t(k) + 4) * 8, 0.f);
     auto column = [columns](int32_t x) __attribute__((target("avx2"))) { return _mm256_loadu_ps(columns + 8 * x); };
     auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"))) {
         _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
@@ -789,16 +806,6 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const u
     }
 }
 
-// Zeroed working memory starting on a 64-byte line, so that no 32-byte access straddles two lines.
-template <typename T> struct sLineBlock {
-    std::vector<uint8_t> bytes;
-    T* data;
-
-    explicit sLineBlock(size_t count)
-        : bytes(count * sizeof(T) + 63, 0),
-          data(reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(bytes.data()) + 63) & ~uintptr_t(63))) {}
-};
-
 // Depths 1 to 7: rows from 0 in groups of sixteen; returns the first row left.
 __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
     const int32_t w = job.w, k = job.k, n = job.n, sw = job.sw;
@@ -822,10 +829,14 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
     auto slot = [&ring, slotBytes](int32_t group) {
         return ring.data + size_t(group < 0 ? kSlots : group % kSlots) * slotBytes;
     };
+    std::memset(slot(-1), 0, size_t(w16) * 32); // each group writes its own slot before it is read
     // Column x of the image at columns + 16 * x: its sums for the group's sixteen rows; k zero
     // columns before the image and k + 8 after it, where the window reaches.
     sLineBlock<uint16_t> laned{(size_t(w) + size_t(2 * k) + 8) * 16};
     uint16_t* const columns = laned.data + size_t(k) * 16;
+    // Every group writes the image's columns; those around them stay zero.
+    std::memset(laned.data, 0, size_t(k) * 16 * sizeof(uint16_t));
+    std::memset(columns + size_t(w) * 16, 0, (size_t(k) + 8) * 16 * sizeof(uint16_t));
     sLineBlock<uint16_t> sums{size_t(w16)};
     for (int32_t x = 0; x < w16; ++x)
         sums.data[x] = uint16_t(job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))]);
