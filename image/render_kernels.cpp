@@ -129,8 +129,8 @@ void BlendRow24Sse2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noe
 #endif
 
 #if VELMORA_AVX2
-// The SSE2 form eight pixels at a time: every step works within 128-bit halves, each half doing
-// what an SSE2 register does, so the bytes are the same.
+// Div255 and Blend2 of the SSE2 form with each 128-bit half doing what an SSE2 register does, so
+// the AVX2 forms give the same bytes.
 namespace {
 __attribute__((target("avx2"), always_inline)) inline __m256i Div255Avx2(__m256i x) {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
@@ -143,6 +143,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Blend2Avx2(__m256i
 }
 } // namespace
 
+// The SSE2 form eight pixels at a time.
 __attribute__((target("avx2"))) void BlendRow32Avx2(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t c) noexcept {
     const __m256i c16 = _mm256_set1_epi16(short(c));
     const __m256i zero = _mm256_setzero_si256();
