@@ -238,15 +238,18 @@ void HorizontalVerticalRow(uint8_t* out, double* upper, const uint8_t* row, cons
 // once or not at all, and widening them first would not pay.
 constexpr int32_t kStripColumns = 64;
 constexpr int32_t kStripPixels = kStripColumns + 2;
+// A column's first pixel in its strip's buffer (a byte offset); its second is the next one there.
+// A column alone (w1 = 0) takes whatever pixel follows times 0, which adds nothing.
 struct sStripTap {
-    uint32_t at0 = 0, at1 = 0; // byte offsets of the column's two pixels in its strip's buffer
+    uint32_t at0 = 0;
     double w0 = 1, w1 = 0;
 };
 struct sStrips {
     std::vector<int32_t> first, count; // per strip: the first source column it reads, and how many
     std::vector<sStripTap> taps;       // per column
 };
-// The strips of n columns; false where one would read more than kStripPixels pixels.
+// The strips of n columns; false where one would read more than kStripPixels pixels, or where a
+// column mixes two pixels that are not neighbours.
 bool MakeStrips(const sColumnTap* taps, int32_t n, sStrips& out);
 #if VELMORA_AVX2
 // HorizontalVerticalRow for the n columns of `strips`: the same bytes and sums.

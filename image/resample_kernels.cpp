@@ -302,17 +302,30 @@ __attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, 
                                                                   const sStrips& strips, const double* lower, int32_t n,
                                                                   double wUpper, double wLower) noexcept {
     const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
-    alignas(32) double wide[kStripPixels * 4];
+    // One pixel more than a strip holds, for the pixel after a strip's last that a column alone
+    // there reads; every pixel in it is finite, so times 0 it adds nothing.
+    alignas(32) double wide[(kStripPixels + 1) * 4] = {};
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(wide);
-    auto pixel = [bytes](uint32_t at) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_load_pd(reinterpret_cast<const double*>(bytes + at));
+    // The pixel at byte offset `at` in the buffer, or (next) the one after it.
+    auto pixel = [bytes](uint32_t at, bool next = false) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_load_pd(reinterpret_cast<const double*>(bytes + size_t(at) + (next ? 32 : 0)));
     };
     const sStripTap* const taps = strips.taps.data();
     for (int32_t s = 0, k = 0; s < n; s += kStripColumns, ++k) {
         const uint8_t* from = row + size_t(strips.first[size_t(k)]) * 4;
         const int32_t count = strips.count[size_t(k)];
-        // Two pixels a step, as one 8-byte load widened to 32-bit lanes.
+        // Four pixels a step, then two, each pair as one 8-byte load widened to 32-bit lanes.
         int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            const __m256i two =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + size_t(j) * 4)));
+            const __m256i next =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + size_t(j) * 4 + 8)));
+            _mm256_store_pd(wide + size_t(j) * 4, _mm256_cvtepi32_pd(_mm256_castsi256_si128(two)));
+            _mm256_store_pd(wide + size_t(j) * 4 + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(two, 1)));
+            _mm256_store_pd(wide + size_t(j) * 4 + 8, _mm256_cvtepi32_pd(_mm256_castsi256_si128(next)));
+            _mm256_store_pd(wide + size_t(j) * 4 + 12, _mm256_cvtepi32_pd(_mm256_extracti128_si256(next, 1)));
+        }
         for (; j + 2 <= count; j += 2) {
             const __m256i two =
                 _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + size_t(j) * 4)));
@@ -325,12 +338,16 @@ __attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, 
         auto column = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
             const sStripTap& t = taps[i];
             const __m256d h = _mm256_add_pd(_mm256_mul_pd(pixel(t.at0), _mm256_set1_pd(t.w0)),
-                                            _mm256_mul_pd(pixel(t.at1), _mm256_set1_pd(t.w1)));
+                                            _mm256_mul_pd(pixel(t.at0, true), _mm256_set1_pd(t.w1)));
             _mm256_storeu_pd(upper + size_t(i) * 4, h);
             return _mm256_add_pd(_mm256_mul_pd(h, wu), _mm256_mul_pd(_mm256_loadu_pd(lower + size_t(i) * 4), wl));
         };
         const int32_t end = n - s > kStripColumns ? s + kStripColumns : n;
         int32_t i = s;
+        for (; i + 8 <= end; i += 8) {
+            StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
+            StoreFourAvx2(out + size_t(i) * 4 + 16, column(i + 4), column(i + 5), column(i + 6), column(i + 7));
+        }
         for (; i + 4 <= end; i += 4)
             StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
         for (; i < end; ++i)
@@ -356,7 +373,9 @@ bool MakeStrips(const sColumnTap* taps, int32_t n, sStrips& out) {
         out.count.push_back(int32_t(count));
         for (int32_t i = s; i < end; ++i) {
             const sColumnTap& t = taps[i];
-            out.taps[size_t(i)] = sStripTap{uint32_t(t.ix - first) * 32, uint32_t(t.ix1 - first) * 32, t.w0, t.w1};
+            if (t.w1 != 0 && t.ix1 != t.ix + 1)
+                return false;
+            out.taps[size_t(i)] = sStripTap{uint32_t(t.ix - first) * 32, t.w0, t.w1};
         }
     }
     return true;
