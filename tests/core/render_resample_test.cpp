@@ -84,6 +84,21 @@ TEST(Resize, CopyImageToUsesTheSameSampling) {
     EXPECT_EQ(rtest::AllPixels(*copy), rtest::AllPixels(*Resized(*img, 6, 1, true)));
 }
 
+// Strips read a column's second pixel as the one after its first, so they take columns mixing
+// neighbours and columns alone (the second pixel weighing nothing) and refuse any other pair.
+TEST(Resize, StripsTakeNeighbouringPairsAndColumnsAloneOnly) {
+    std::vector<render::sColumnTap> taps{render::ColumnTap(0.25, 0, 9), render::ColumnTap(9.5, 0, 9),
+                                         render::ColumnTap(4.0, 0, 9)};
+    ASSERT_EQ(taps[1].ix1, taps[1].ix); // alone at the last column
+    render::sStrips strips;
+    EXPECT_TRUE(render::MakeStrips(taps.data(), 3, strips));
+    taps[2].ix1 = taps[2].ix + 2;
+    taps[2].w1 = 0.5;
+    EXPECT_FALSE(render::MakeStrips(taps.data(), 3, strips));
+    taps[2].w1 = 0;
+    EXPECT_TRUE(render::MakeStrips(taps.data(), 3, strips));
+}
+
 TEST(Rotate, QuarterTurnOfFourByTwoUsesAFourPixelCanvas) {
     // nearest(sqrt(4 * 4 + 2 * 2)) = 4, drawn at (x + 4 \ 2 - 4 \ 2, y + 2 \ 2 - 4 \ 2).
     auto img = rtest::MakeDistinct(4, 2);
