@@ -141,6 +141,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Blend2Avx2(__m256i
     const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), Div255Avx2(_mm256_mullo_epi16(a, c16)));
     return Div255Avx2(_mm256_adds_epu16(_mm256_mullo_epi16(inv, d16), _mm256_mullo_epi16(c16, s16)));
 }
+
+__attribute__((target("avx2"), always_inline)) inline __m256i ZeroAlphaMaskAvx2(__m256i s) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int(0xFF000000u))), _mm256_setzero_si256());
+}
 } // namespace
 
 // The SSE2 form eight pixels at a time.
@@ -150,7 +154,7 @@ __attribute__((target("avx2"))) void BlendRow32Avx2(uint8_t* dst, const uint8_t*
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, dst += 32, src += 32) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        const __m256i zeroAlpha = _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int(0xFF000000u))), zero);
+        const __m256i zeroAlpha = ZeroAlphaMaskAvx2(s);
         if (_mm256_movemask_epi8(zeroAlpha) == -1)
             continue; // all eight transparent: the target stays
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
@@ -179,7 +183,7 @@ __attribute__((target("avx2"))) void BlendRow24Avx2(uint8_t* dst, const uint8_t*
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, dst += 24, src += 32) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        const __m256i zeroAlpha = _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int(0xFF000000u))), zero);
+        const __m256i zeroAlpha = ZeroAlphaMaskAvx2(s);
         if (_mm256_movemask_epi8(zeroAlpha) == -1)
             continue;
         const __m256i packed =
