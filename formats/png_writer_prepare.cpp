@@ -136,7 +136,10 @@ cPNGwriter::eStep cPNGwriter::pvPreparePalette(const IImageBuffer& dib, bool alp
     }
     m_transparentKey = nonOpaque == 0 ? -1 : nonOpaque == 1 ? int32_t(lastNonOpaque) + 1 : 0;
     m_colorType = 3;
-    if (m_transparentKey != 0 && allGrey) {
+    // Grey with a key level holds opaque and fully transparent pixels only: a partly transparent
+    // entry keeps its alpha in the palette's tRNS instead of being written opaque.
+    const bool keyable = nonOpaque == 0 || (nonOpaque == 1 && m_colors[lastNonOpaque].alpha == 0);
+    if (keyable && allGrey) {
         m_colorType = 0;
         if (alpha)
             pvChooseGreyKey();

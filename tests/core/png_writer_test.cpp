@@ -341,18 +341,18 @@ const WriterCase kWriterCases[] = {
          EXPECT_EQ(p.rows, (Bytes{10, 10, 10, 255, 255, 255, 30, 30, 30}));
      },
      false},
-    {"PartlyTransparentGreyIsWrittenOpaque",
+    {"PartlyTransparentGreyKeepsItsAlphaInThePalette",
      [] {
          return FromList(2, true, {Grey(40), 0x80303030u});
      },
-     0,
-     kWithTrns,
-     {0, 0},
-     {},
+     3,
+     kPaletteTrns,
+     {0x80},
+     // the partly transparent entry first, un-premultiplied: 0x30 * 255 / 0x80 = 95
+     {95, 95, 95, 40, 40, 40},
      [](const Parsed& p) {
-         EXPECT_EQ(p.rows, (Bytes{40, 0x30}));
-     },
-     false},
+         EXPECT_EQ(p.rows, (Bytes{1, 0}));
+     }},
     {"OnePixel", [] { return FromList(1, true, {0x80402000u}); }, 3, kPaletteTrns, {128}, {127, 63, 0}},
 };
 
@@ -467,7 +467,7 @@ TEST_P(PngWriterChoice, DecodesToTheSamePixels) {
 TEST(PngWriterRoundTrip, RandomImagesOfEveryKind) {
     std::mt19937 rng(1234);
     const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {3, 5}, {17, 13}, {64, 33}};
-    for (int kind = 0; kind < 6; ++kind) {
+    for (int kind = 0; kind < 7; ++kind) {
         for (const auto& s : sizes) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << s[0] << "x" << s[1]);
             Image im;
@@ -498,6 +498,9 @@ TEST(PngWriterRoundTrip, RandomImagesOfEveryKind) {
                     break;
                 case 5: // a few partly transparent colours, never grey
                     v = 0x40000000u * (1 + rng() % 3) | (1 + rng() % 0x3F) << 16;
+                    break;
+                case 6: // grey with one partly transparent level
+                    v = rng() % 4 == 0 ? 0x60202020u : Grey(uint8_t(rng() % 7 * 40));
                     break;
                 }
                 im.px.push_back(v);
