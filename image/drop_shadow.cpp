@@ -572,8 +572,9 @@ struct sDivide16 {
     uint16_t multiplier;
     int32_t shift;
 };
-constexpr sDivide16 kDivide16[8] = {{0, 0},     {58255, 3}, {41944, 4}, {42800, 5},
-                                    {51782, 6}, {34664, 6}, {49637, 7}, {37283, 7}};
+// The smallest shift each depth allows; depth 1 needs none, so its pass has no shift at all.
+constexpr sDivide16 kDivide16[8] = {{0, 0},    {7282, 0}, {5243, 1},  {2675, 1},
+                                    {6473, 3}, {4333, 3}, {49637, 7}, {37283, 7}};
 constexpr bool Divide16Exact(int32_t depth) {
     const uint32_t d = uint32_t(2 * depth + 1) * uint32_t(2 * depth + 1);
     for (uint32_t sum = 0; sum <= 255 * d; ++sum)
@@ -618,11 +619,11 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8x16Avx2(__m
 // them), laid out for the horizontal pass at columns + 16 * x; `sums` holds the running sums in
 // the order of Alphas16Avx2.
 //
-// The ring keeps each row's alphas as they entered, a group of sixteen rows a slot with the
-// sixteen rows of each step side by side (512 bytes a step), so that one pointer reaches a group:
-// the entering rows go to one slot (`keep`); the leaving ones are rows C .. 15 of the group before
-// (`kept`) and rows 0 .. C - 1 of this one, stored a few rows earlier in the same step. A pointer
-// per row would be more than the registers hold.
+// The ring keeps the alphas of rows C .. 15 as they entered, a group of sixteen rows a slot with
+// the sixteen rows of each step side by side (512 bytes a step), so that one pointer reaches a
+// group: they go to one slot (`keep`) and leave in the next group, read from `kept`. The rows
+// leaving from this group itself, 0 .. C - 1, entered a few rows earlier in the same step and are
+// taken from there. A pointer per row would be more than the registers hold.
 template <int32_t C>
 __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16_t* sums, int32_t w16,
                                                        const uint8_t* enter, size_t stride, uint8_t* keep,
@@ -636,18 +637,21 @@ __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16
         asm("" : "+r"(stride), "+r"(twice));
         const uint8_t* row = enter + size_t(x) * 4;
         __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
+        __m256i entered[16];
 #pragma GCC unroll 2
         for (int32_t half = 0; half < 2; ++half) {
             __m256i v[8];
 #pragma GCC unroll 8
             for (int32_t i = 0; i < 8; ++i) {
                 const int32_t j = 8 * half + i;
-                const __m256i a = Alphas16Avx2(row + (j % 2 ? stride : 0));
+                const __m256i a = entered[j] = Alphas16Avx2(row + (j % 2 ? stride : 0));
                 if (j % 2)
                     row += twice;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + step + 32 * j), a);
-                const uint8_t* left = j + C < 16 ? kept + 32 * (j + C) : keep + 32 * (j + C - 16);
-                const __m256i leaving = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + step));
+                if (j >= C)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + step + 32 * j), a);
+                const __m256i leaving =
+                    j + C < 16 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + step + 32 * (j + C)))
+                               : entered[j + C - 16];
                 v[i] = c = _mm256_add_epi16(c, _mm256_sub_epi16(a, leaving));
             }
             // Rows 8 * half .. 8 * half + 7 of two columns per register, one per half.
@@ -681,10 +685,16 @@ constexpr int32_t PairRow(int32_t part, bool second, int32_t j) { return 4 * par
 
 // The pixels of row j (0 .. 3) from two registers of alphas paired as SpreadPairRowAvx2 reads them:
 // in each half, a's two columns then b's two, in one pack.
-__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const sShadowPixels& px, __m256i a, __m256i b,
-                                                                          int32_t j) {
-    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(a, px.spread[j]), px.factors),
-                               _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, px.spread[j]), px.factors));
+__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const __m256i* spread, __m256i factors,
+                                                                          __m256i a, __m256i b, int32_t j) {
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(a, spread[j]), factors),
+                               _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, spread[j]), factors));
+}
+
+// Row j (0 .. 3) of four rows from `base`, `stride` apart (`stride3` = 3 * stride): with the base
+// moved on by each step and the strides in registers, each address is one addressing mode.
+__attribute__((always_inline)) inline uint8_t* RowOfFour(uint8_t* base, size_t stride, size_t stride3, int32_t j) {
+    return j == 0 ? base : j == 1 ? base + stride : j == 2 ? base + 2 * stride : base + stride3;
 }
 
 // The shadow pixels of four columns of the sixteen rows from their blurred alphas o0 .. o3 (16-bit
@@ -700,7 +710,7 @@ PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m
     for (int32_t part = 0; part < 2; ++part)
 #pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j) {
-            const __m256i p = EightPixels(px, pairs01[part], pairs23[part], j);
+            const __m256i p = EightPixels(px.spread, px.factors, pairs01[part], pairs23[part], j);
             const int32_t rowLow = PairRow(part, false, j);
             const int32_t rowHigh = PairRow(part, true, j);
             uint8_t* const low = at + size_t(rowLow) * stride;
@@ -734,24 +744,26 @@ __attribute__((target("avx2"), always_inline)) inline void PairColumns(const __m
     second[1] = _mm256_permute2x128_si256(p23, p67, 0x31);
 }
 
-// Eight columns from o[0] .. o[7]: the eight rows of the first sets written at `at` (the first row's
-// first column), each row's 32 bytes at once, the pairs of the other eight kept at `later` (four
-// registers) for WriteLaterRows. Sixteen rows written at once, at a stride close to a multiple of
-// 4 KiB, fall in a few cache sets and evict each other's lines before they are whole.
-__attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8_t* at, const sShadowPixels& px,
-                                                                           const __m256i (&o)[8], __m256i* later) {
-    size_t stride = px.stride;
-    asm("" : "+r"(stride));
+// Eight columns from o[0] .. o[7]: the eight rows of the first sets written, rows 0 .. 3 from `row0`
+// and 4 .. 7 from `row4` (the rows' first columns), each row's 32 bytes at once, the pairs of the
+// other eight kept at `later` (four registers) for WriteLaterRows. Sixteen rows written at once, at a
+// stride close to a multiple of 4 KiB, fall in a few cache sets and evict each other's lines before
+// they are whole.
+__attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8_t* row0, uint8_t* row4, size_t stride,
+                                                                           size_t stride3, const __m256i* spread,
+                                                                           __m256i factors, const __m256i (&o)[8],
+                                                                           __m256i* later) {
 #pragma GCC unroll 2
     for (int32_t part = 0; part < 2; ++part) {
         __m256i first[2], second[2];
         PairColumns(o, part, first, second);
         _mm256_store_si256(later + 2 * part, second[0]);
         _mm256_store_si256(later + 2 * part + 1, second[1]);
+        static_assert(PairRow(1, false, 0) == 4);
 #pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + size_t(PairRow(part, false, j)) * stride),
-                                EightPixels(px, first[0], first[1], j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowOfFour(part ? row4 : row0, stride, stride3, j)),
+                                EightPixels(spread, factors, first[0], first[1], j));
     }
 }
 
@@ -759,26 +771,33 @@ __attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8
 __attribute__((target("avx2"))) void WriteLaterRows(uint8_t* line0, const sShadowPixels& shared, const __m256i* later,
                                                     int32_t steps) {
     const sShadowPixels px = shared; // as in ShadowColumns16Avx2
-    for (int32_t i = 0; i < steps; ++i, later += 4) {
-        uint8_t* const at = line0 + size_t(i) * 32;
-        size_t stride = px.stride;
-        asm("" : "+r"(stride));
+    // Hidden from the optimiser, as in ColumnSteps16Avx2: it would derive the second pointer from
+    // the first anew on every step.
+    size_t stride = px.stride, stride3 = 3 * stride;
+    uint8_t *row8 = line0 + 8 * stride, *row12 = line0 + 12 * stride;
+    asm("" : "+r"(stride), "+r"(stride3), "+r"(row8), "+r"(row12));
+    static_assert(PairRow(0, true, 0) == 8 && PairRow(1, true, 0) == 12);
+    for (int32_t i = 0; i < steps; ++i, later += 4, row8 += 32, row12 += 32) {
         // Loaded once: the stores may alias them, so each use would load them again.
         const __m256i pairs[4] = {later[0], later[1], later[2], later[3]};
 #pragma GCC unroll 2
         for (int32_t part = 0; part < 2; ++part)
 #pragma GCC unroll 4
             for (int32_t j = 0; j < 4; ++j)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + size_t(PairRow(part, true, j)) * stride),
-                                    EightPixels(px, pairs[2 * part], pairs[2 * part + 1], j));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowOfFour(part ? row12 : row8, stride, stride3, j)),
+                                    EightPixels(px.spread, px.factors, pairs[2 * part], pairs[2 * part + 1], j));
     }
 }
 
 // The horizontal pass up to depth 7: one 16-bit running sum per row.
+template <bool kShift>
 __attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const uint16_t* columns, int32_t sw, int32_t k,
                                                          sDivide16 divide, const sShadowPixels& shared,
                                                          __m256i* later) {
-    // A copy the stores cannot reach (bytes may alias anything), so its registers stay loaded.
+    // A copy the stores cannot reach (bytes may alias anything), so its registers stay loaded; but in
+    // the main loop the byte shuffles' controls are read through a pointer the optimiser cannot
+    // follow, as they are used: operands in memory at no cost in instructions, which leaves the
+    // registers to the eight columns of a step.
     const sShadowPixels px = shared;
     auto column = [columns](int32_t x) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 16 * ptrdiff_t(x)));
@@ -787,17 +806,24 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const u
     const __m128i shift = _mm_cvtsi32_si128(divide.shift);
     __m256i sum = column(0);
     auto next = [&](int32_t x) __attribute__((target("avx2"), always_inline)) {
-        const __m256i o = _mm256_srl_epi16(_mm256_mulhi_epu16(sum, multiplier), shift);
+        const __m256i high = _mm256_mulhi_epu16(sum, multiplier);
+        const __m256i o = kShift ? _mm256_srl_epi16(high, shift) : high;
         sum = _mm256_sub_epi16(_mm256_add_epi16(sum, column(x + 1)), column(x - k));
         return o;
     };
+    // Hidden from the optimiser, as in WriteLaterRows.
+    size_t stride = px.stride, stride3 = 3 * stride;
+    uint8_t *row0 = line0, *row4 = line0 + 4 * stride;
+    __m256i* kept = later;
+    const __m256i* spread = shared.spread;
+    asm("" : "+r"(stride), "+r"(stride3), "+r"(row4), "+r"(spread));
     int32_t x = 0;
-    for (; x + 8 <= sw; x += 8) {
+    for (; x + 8 <= sw; x += 8, row0 += 32, row4 += 32, kept += 4) {
         __m256i o[8];
 #pragma GCC unroll 8
         for (int32_t i = 0; i < 8; ++i)
             o[i] = next(x + i);
-        PutEightColumns(line0 + size_t(x) * 4, px, o, later + x / 2);
+        PutEightColumns(row0, row4, stride, stride3, spread, px.factors, o, kept);
     }
     WriteLaterRows(line0, px, later, x / 8);
     for (; x < sw; x += 4) {
@@ -883,7 +909,10 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
                 columns[16 * size_t(x) + size_t(j)] = uint16_t(lane[j]);
         }
         uint8_t* const line0 = job.out + size_t(r) * px.stride;
-        ShadowColumns16Avx2(line0, columns, sw, k, kDivide16[depth], px, later);
+        if (kDivide16[depth].shift)
+            ShadowColumns16Avx2<true>(line0, columns, sw, k, kDivide16[depth], px, later);
+        else
+            ShadowColumns16Avx2<false>(line0, columns, sw, k, kDivide16[depth], px, later);
     }
     for (int32_t x = 0; x < w16; ++x)
         job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))] = sums.data[x];
