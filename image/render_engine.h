@@ -252,9 +252,12 @@ struct sStrips {
 // column mixes two pixels that are not neighbours.
 bool MakeStrips(const sColumnTap* taps, int32_t n, sStrips& out);
 #if VELMORA_AVX2
-// HorizontalVerticalRow for the n columns of `strips`: the same bytes and sums.
+// HorizontalVerticalRow for the n columns of `strips`: the same bytes and sums. Where `alone` is not
+// null, the upper row's sums are also written there as SingleRow writes them: an enlargement's
+// next output row is often that source row alone.
 void HorizontalVerticalStripsAvx2(uint8_t* out, double* upper, const uint8_t* row, const sStrips& strips,
-                                  const double* lower, int32_t n, double wUpper, double wLower) noexcept;
+                                  const double* lower, int32_t n, double wUpper, double wLower,
+                                  uint8_t* alone = nullptr) noexcept;
 #endif
 
 // out[i] = row[columns[i]] as whole pixels.

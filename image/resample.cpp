@@ -99,9 +99,20 @@ bool pvResample(const sDraw& d, const sResample& job, bool bilinear, uint8_t* ou
             if (const double* up = cached(t.upper))
                 VerticalRow(o, up, lo, cols, t.wUpper, t.wLower);
 #if VELMORA_AVX2
-            else if (useStrips)
+            else if (useStrips) {
+                // When the next output row is this upper row alone (every third row of a 1.5 times
+                // enlargement), it is written from the same sums in the same pass.
+                uint8_t* alone = nullptr;
+                if (r + 1 < rows) {
+                    const sRowTap next = RowTap(double(rowOffset + r + 1) * yr + low, low, high);
+                    const bool nextOneRow = next.wUpper == 0 || next.wLower == 0;
+                    if (nextOneRow && (next.wUpper == 0 ? next.lower : next.upper) == t.upper)
+                        alone = o + outStride;
+                }
                 HorizontalVerticalStripsAvx2(o, slotFor(t.upper), src.Row(t.upper), strips, lo, cols, t.wUpper,
-                                             t.wLower);
+                                             t.wLower, alone);
+                r += alone ? 1 : 0;
+            }
 #endif
             else
                 HorizontalVerticalRow(o, slotFor(t.upper), src.Row(t.upper), taps.data(), lo, cols, t.wUpper, t.wLower);

@@ -298,9 +298,12 @@ __attribute__((target("avx2"))) void HorizontalVerticalRowAvx2(uint8_t* out, dou
 #endif
 
 #if VELMORA_AVX2
-__attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, double* upper, const uint8_t* row,
-                                                                  const sStrips& strips, const double* lower, int32_t n,
-                                                                  double wUpper, double wLower) noexcept {
+namespace {
+
+template <bool kAlone>
+__attribute__((target("avx2"))) void StripsAvx2(uint8_t* out, double* upper, const uint8_t* row, const sStrips& strips,
+                                                const double* lower, int32_t n, double wUpper, double wLower,
+                                                uint8_t* alone) noexcept {
     const __m256d wu = _mm256_set1_pd(wUpper), wl = _mm256_set1_pd(wLower);
     // One pixel more than a strip holds, for the pixel after a strip's last that a column alone
     // there reads; every pixel in it is finite, so times 0 it adds nothing.
@@ -334,25 +337,52 @@ __attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, 
         }
         if (j < count)
             _mm256_store_pd(wide + size_t(j) * 4, LoadPixelAvx2(from + size_t(j) * 4));
-        // The sums of one column, stored, and their mix with the lower row's.
-        auto column = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
+        // The sums of one column, stored for the output row after.
+        auto sums = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
             const sStripTap& t = taps[i];
             const __m256d h = _mm256_add_pd(_mm256_mul_pd(pixel(t.at0), _mm256_set1_pd(t.w0)),
                                             _mm256_mul_pd(pixel(t.at0, true), _mm256_set1_pd(t.w1)));
             _mm256_storeu_pd(upper + size_t(i) * 4, h);
+            return h;
+        };
+        // Their mix with the lower row's.
+        auto mix = [&](int32_t i, __m256d h) __attribute__((target("avx2"), always_inline)) {
             return _mm256_add_pd(_mm256_mul_pd(h, wu), _mm256_mul_pd(_mm256_loadu_pd(lower + size_t(i) * 4), wl));
+        };
+        // Four columns from i, and the upper row alone there as SingleRow writes it.
+        auto four = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
+            const __m256d h0 = sums(i), h1 = sums(i + 1), h2 = sums(i + 2), h3 = sums(i + 3);
+            StoreFourAvx2(out + size_t(i) * 4, mix(i, h0), mix(i + 1, h1), mix(i + 2, h2), mix(i + 3, h3));
+            if (kAlone)
+                StoreFourAvx2(alone + size_t(i) * 4, h0, h1, h2, h3);
         };
         const int32_t end = n - s > kStripColumns ? s + kStripColumns : n;
         int32_t i = s;
         for (; i + 8 <= end; i += 8) {
-            StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
-            StoreFourAvx2(out + size_t(i) * 4 + 16, column(i + 4), column(i + 5), column(i + 6), column(i + 7));
+            four(i);
+            four(i + 4);
         }
         for (; i + 4 <= end; i += 4)
-            StoreFourAvx2(out + size_t(i) * 4, column(i), column(i + 1), column(i + 2), column(i + 3));
-        for (; i < end; ++i)
-            StoreOneAvx2(out + size_t(i) * 4, column(i));
+            four(i);
+        for (; i < end; ++i) {
+            const __m256d h = sums(i);
+            StoreOneAvx2(out + size_t(i) * 4, mix(i, h));
+            if (kAlone)
+                StoreOneAvx2(alone + size_t(i) * 4, h);
+        }
     }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void HorizontalVerticalStripsAvx2(uint8_t* out, double* upper, const uint8_t* row,
+                                                                  const sStrips& strips, const double* lower, int32_t n,
+                                                                  double wUpper, double wLower,
+                                                                  uint8_t* alone) noexcept {
+    if (alone)
+        StripsAvx2<true>(out, upper, row, strips, lower, n, wUpper, wLower, alone);
+    else
+        StripsAvx2<false>(out, upper, row, strips, lower, n, wUpper, wLower, nullptr);
 }
 #endif
 

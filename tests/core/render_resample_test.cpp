@@ -567,6 +567,13 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
                                                      1 - fy);
                 ASSERT_EQ(got, onePass) << "strips, round " << round;
                 ASSERT_EQ(sums, hu) << "strips, round " << round;
+                // The upper row alone as well, in the same pass, as SingleRow writes it.
+                std::vector<uint8_t> both(onePass.size(), 0x5A), alone(onePass.size(), 0xA5), aloneWant(alone.size());
+                render::SingleRowScalar(aloneWant.data(), hu.data(), n);
+                render::HorizontalVerticalStripsAvx2(both.data(), sums.data(), upper.data(), strips, hl.data(), n, fy,
+                                                     1 - fy, alone.data());
+                ASSERT_EQ(both, onePass) << "strips with the row alone, round " << round;
+                ASSERT_EQ(alone, aloneWant) << "strips with the row alone, round " << round;
             }
 #endif
         }
