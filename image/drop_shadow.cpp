@@ -572,7 +572,8 @@ struct sDivide16 {
     uint16_t multiplier;
     int32_t shift;
 };
-// The smallest shift each depth allows; depth 1 needs none, so its pass has no shift at all.
+// For each depth the multiplier with the smallest shift that is exact; depth 1 needs none, so its
+// pass has no shift at all.
 constexpr sDivide16 kDivide16[8] = {{0, 0},    {7282, 0}, {5243, 1},  {2675, 1},
                                     {6473, 3}, {4333, 3}, {49637, 7}, {37283, 7}};
 constexpr bool Divide16Exact(int32_t depth) {
