@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -570,10 +571,12 @@ TEST(BilinearKernels, TwoPassesEqualOnePass) {
                 // The upper row alone as well, in the same pass, as SingleRow writes it.
                 std::vector<uint8_t> both(onePass.size(), 0x5A), alone(onePass.size(), 0xA5), aloneWant(alone.size());
                 render::SingleRowScalar(aloneWant.data(), hu.data(), n);
+                std::fill(sums.begin(), sums.end(), -1);
                 render::HorizontalVerticalStripsAvx2(both.data(), sums.data(), upper.data(), strips, hl.data(), n, fy,
                                                      1 - fy, alone.data());
                 ASSERT_EQ(both, onePass) << "strips with the row alone, round " << round;
                 ASSERT_EQ(alone, aloneWant) << "strips with the row alone, round " << round;
+                ASSERT_EQ(sums, hu) << "strips with the row alone, round " << round;
             }
 #endif
         }
