@@ -225,23 +225,6 @@ int32_t ShadowRowsSse2(sShadowJob& job, int32_t from) {
 #endif
 
 #if VELMORA_AVX2
-// The SSE2 form for eight rows at a time: each half of a 256-bit register does what an SSE2
-// register does for four rows, rows r .. r + 3 in the low half and r + 4 .. r + 7 in the high one,
-// so the shuffles stay within halves; the same integer sums and the same single-precision
-// operations (no fused multiply-add) give the same bytes.
-__attribute__((target("avx2"))) inline void Transpose4Avx2(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
-    const __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
-    const __m256i t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
-    a = _mm256_unpacklo_epi64(t0, t1);
-    b = _mm256_unpackhi_epi64(t0, t1);
-    c = _mm256_unpacklo_epi64(t2, t3);
-    d = _mm256_unpackhi_epi64(t2, t3);
-}
-
-__attribute__((target("avx2"))) inline __m256i AlphasAvx2(const uint8_t* p) {
-    return _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 24);
-}
-
 // How the AVX2 form takes c * s \ 255 for a channel c and a blurred alpha s <= 255 in one
 // multiply-high, (x * f) >> 16. For c <= 254, x = s and f = ceil(c * 65536 / 255): the product
 // exceeds c * s / 255 by less than s / 65536 < 1/255, while that quotient's fraction is at most
@@ -258,12 +241,6 @@ struct sChannelScale {
         }
     }
 };
-
-// Four shadow pixels of one row per half from its blurred alphas spread to 16-bit lanes as
-// sChannelScale says, first for pixels x and x + 1 (`lo`), then x + 2 and x + 3 (`hi`).
-__attribute__((target("avx2"))) inline __m256i ShadowPixelsAvx2(__m256i lo, __m256i hi, __m256i factors) {
-    return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, factors), _mm256_mulhi_epu16(hi, factors));
-}
 
 // A byte shuffle taking, in each half, the alpha at byte `first` to the four channel lanes of one
 // pixel and that at byte `second` to the next one's; into both bytes of the lanes that
@@ -282,111 +259,6 @@ __attribute__((target("avx2"))) inline __m256i SpreadAlphasAvx2(int32_t first, i
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-// For the eight-row form: row j's alpha of the first of two packed columns (16-bit lane j of each
-// half) and of the second (lane 4 + j).
-__attribute__((target("avx2"))) inline __m256i SpreadRowAvx2(int32_t j, const sChannelScale& scale) {
-    return SpreadAlphasAvx2(2 * j, 2 * j + 8, scale);
-}
-
-// Adds a row's entering alphas at 8 columns from `at` (pixels) and keeps them as bytes at `keep`;
-// drops its leaving ones, kept as bytes at `kept` when they entered.
-__attribute__((target("avx2"))) inline __m256i NextRowKeptAvx2(__m256i c, const uint8_t* enter, uint8_t* keep,
-                                                               const uint8_t* kept) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter));
-    const __m256i alphaBytes = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7,
-                                                     11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep), _mm256_castsi256_si128(alphaBytes));
-    const __m256i leaving = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kept)));
-    return _mm256_add_epi32(c, _mm256_sub_epi32(_mm256_srli_epi32(pixels, 24), leaving));
-}
-
-// Adds a row's entering alphas and drops its leaving ones at 8 columns from `at`.
-__attribute__((target("avx2"))) inline __m256i NextRowAvx2(__m256i c, const uint8_t* enter, const uint8_t* leave,
-                                                           size_t at) {
-    return _mm256_add_epi32(c, _mm256_sub_epi32(AlphasAvx2(enter + at), AlphasAvx2(leave + at)));
-}
-
-// The column sums of a group of eight rows over the whole steps of eight columns, laid out at
-// columns + 8 * x for the horizontal pass; returns the first column left. The leaving alphas are
-// read from the bytes kept as they entered (`kept`), the entering ones kept (`keep`).
-//
-// The ring holds groups of eight rows, the eight rows' bytes of each step of eight columns side by
-// side (64 bytes a step), so that one pointer reaches all the rows of a group: the entering rows are
-// one group (`keep`), the leaving ones rows C .. 7 of one (`keptA`) and 0 .. C - 1 of the next
-// (`keptB`). With a pointer per row, twenty-four pointers, the compiler reloaded most of them
-// from the stack on every step.
-template <int32_t C>
-__attribute__((target("avx2"))) int32_t ColumnStepsKeptAvx2(float* columns, uint32_t* sums, int32_t w,
-                                                            const uint8_t* const* e, uint8_t* keep,
-                                                            const uint8_t* keptA, const uint8_t* keptB) {
-    auto next =
-        [ e, keep, keptA, keptB ](__m256i c, int32_t j, int32_t x) __attribute__((target("avx2"), always_inline)) {
-        const uint8_t* kept = j + C < 8 ? keptA + 8 * (j + C) : keptB + 8 * (j + C - 8);
-        return NextRowKeptAvx2(c, e[j] + size_t(x) * 4, keep + 8 * size_t(x) + 8 * j, kept + 8 * size_t(x));
-    };
-    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
-        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
-    };
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
-        __m256i v0 = c = next(c, 0, x);
-        __m256i v1 = c = next(c, 1, x);
-        __m256i v2 = c = next(c, 2, x);
-        __m256i v3 = c = next(c, 3, x);
-        __m256i v4 = c = next(c, 4, x);
-        __m256i v5 = c = next(c, 5, x);
-        __m256i v6 = c = next(c, 6, x);
-        __m256i v7 = c = next(c, 7, x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
-        // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high) of
-        // rows r .. r + 3, v4 .. v7 the same columns of rows r + 4 .. r + 7.
-        Transpose4Avx2(v0, v1, v2, v3);
-        Transpose4Avx2(v4, v5, v6, v7);
-        setColumn(x, _mm256_permute2x128_si256(v0, v4, 0x20));
-        setColumn(x + 1, _mm256_permute2x128_si256(v1, v5, 0x20));
-        setColumn(x + 2, _mm256_permute2x128_si256(v2, v6, 0x20));
-        setColumn(x + 3, _mm256_permute2x128_si256(v3, v7, 0x20));
-        setColumn(x + 4, _mm256_permute2x128_si256(v0, v4, 0x31));
-        setColumn(x + 5, _mm256_permute2x128_si256(v1, v5, 0x31));
-        setColumn(x + 6, _mm256_permute2x128_si256(v2, v6, 0x31));
-        setColumn(x + 7, _mm256_permute2x128_si256(v3, v7, 0x31));
-    }
-    return x;
-}
-
-// The same with the leaving alphas read from the source rows, four rows at a time (`columns` moved
-// to the first of them): with the pointers of eight rows entering and eight leaving, the compiler
-// spills registers on every step.
-__attribute__((target("avx2"))) int32_t ColumnStepsFourAvx2(float* columns, uint32_t* sums, int32_t w,
-                                                            const uint8_t* const* e, const uint8_t* const* l) {
-    // The four rows' sums of columns x (low half) and x + 4 (high half), as floats.
-    auto setColumns = [columns](int32_t x, __m256i v) __attribute__((target("avx2"), always_inline)) {
-        const __m256 f = _mm256_cvtepi32_ps(v);
-        _mm_storeu_ps(columns + 8 * x, _mm256_castps256_ps128(f));
-        _mm_storeu_ps(columns + 8 * (x + 4), _mm256_extractf128_ps(f, 1));
-    };
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-        const size_t at = size_t(x) * 4;
-        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
-        __m256i v0 = c = NextRowAvx2(c, e[0], l[0], at);
-        __m256i v1 = c = NextRowAvx2(c, e[1], l[1], at);
-        __m256i v2 = c = NextRowAvx2(c, e[2], l[2], at);
-        __m256i v3 = c = NextRowAvx2(c, e[3], l[3], at);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), c);
-        // Within halves: v0 .. v3 become columns x .. x + 3 (low) and x + 4 .. x + 7 (high).
-        Transpose4Avx2(v0, v1, v2, v3);
-        setColumns(x, v0);
-        setColumns(x + 1, v1);
-        setColumns(x + 2, v2);
-        setColumns(x + 3, v3);
-    }
-    return x;
-}
-
 // Working memory starting on a 64-byte line, so that no 32-byte access straddles two lines. Not
 // cleared: most of it is written before it is read, and the rest is cleared where it is made.
 template <typename T> struct sLineBlock {
@@ -398,173 +270,11 @@ template <typename T> struct sLineBlock {
           data(reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(bytes.get()) + 63) & ~uintptr_t(63))) {}
 };
 
-// Rows from `from` in groups of eight; returns the first row left. The loops over the eight rows and
-// the four columns of a step are written out: the compiler would otherwise keep them as loops over
-// arrays in memory.
-__attribute__((target("avx2"))) int32_t ShadowRowsAvx2(sShadowJob& job, int32_t from) {
-    const int32_t w = job.w, k = job.k, sw = job.sw;
-    const int32_t groups = (job.sh - from) / 8;
-    if (groups == 0)
-        return from;
-    std::vector<uint8_t> zeroRow(size_t(w) * 4, 0);
-    // From k = 7 on, rows leave k + 1 >= 8 rows, a group or more, after they entered, far down the
-    // caches at a large depth. So the alphas of the source rows are kept as bytes in a ring of
-    // groups of eight rows (laid out as ColumnStepsKeptAvx2 says), group i at
-    // ring + (i % ringGroups) * 8 * w, then a group of zeros for rows before the image, and a
-    // leaving row is read there, a quarter of its pixels' bytes (whole steps of eight columns only).
-    // The rows leaving in group g lie in groups g - ceil((k + 1) / 8) and the one after it, so one
-    // group more than that distance lets group g take a slot that no leaving row still needs. Below
-    // k = 7 most leaving rows entered in the same group and are still at hand in the source.
-    const bool useRing = k >= 7;
-    const int32_t ringGroups = (k + 8) / 8 + 1;
-    sLineBlock<uint8_t> ring{useRing ? size_t(ringGroups + 1) * size_t(w) * 8 : 0};
-    auto ringGroup = [&ring, ringGroups, w](int32_t group) {
-        return ring.data + size_t(group < 0 ? ringGroups : group % ringGroups) * size_t(w) * 8;
-    };
-    if (useRing)
-        std::memset(ringGroup(-1), 0, size_t(w) * 8); // each group writes its own before it is read
-    // Column x of the image at columns + 8 * x: its sums for rows r .. r + 7; k zero columns before
-    // the image and k + 4 after it, as in the SSE2 form. They are kept as floats, and the window's
-    // running sum too, with the 1/2 that DivideSums adds already in it: every value is an integer
-    // (plus 1/2) below 2^23, so each sum and difference is exact and the products are DivideSums'.
-    sLineBlock<float> laned{(size_t(w) + size_t(2 * k) + 4) * 8};
-    float* const columns = laned.data + size_t(k) * 8;
-    // Every group writes the image's columns; those around them stay zero.
-    std::fill(laned.data, columns, 0.f);
-    std::fill(columns + size_t(w) * 8, columns + (size_t(w) + size_t(k) + 4) * 8, 0.f);
-    auto column = [columns](int32_t x) __attribute__((target("avx2"))) { return _mm256_loadu_ps(columns + 8 * x); };
-    auto setColumn = [columns](int32_t x, __m256i v) __attribute__((target("avx2"))) {
-        _mm256_storeu_ps(columns + 8 * x, _mm256_cvtepi32_ps(v));
-    };
-    // The window's sum moved one column on: column x enters, column x - 1 - k leaves.
-    auto step = [ column, k ](__m256 sum, int32_t x) __attribute__((target("avx2"))) {
-        return _mm256_add_ps(sum, _mm256_sub_ps(column(x), column(x - 1 - k)));
-    };
-    uint32_t* sums = job.columnSum.data();
-    const uint32_t divisor = uint32_t(job.n) * uint32_t(job.n);
-    const __m256 inverse = _mm256_set1_ps(1.0f / float(divisor));
-    const sChannelScale scale({job.blue, job.green, job.red, 255});
-    const __m256i factors =
-        _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
-                                   uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
-    const size_t stride = size_t(sw) * 4;
-    const __m256i spread0 = SpreadRowAvx2(0, scale), spread1 = SpreadRowAvx2(1, scale),
-                  spread2 = SpreadRowAvx2(2, scale), spread3 = SpreadRowAvx2(3, scale);
-    for (int32_t g = 0; g < groups; ++g) {
-        const int32_t r = from + 8 * g;
-        const uint8_t* e[8];
-        const uint8_t* l[8];
-        job.WindowRows(r, 8, zeroRow.data(), e, l);
-        int32_t x = 0;
-        if (useRing) {
-            // Rows r - k - 1 .. r - k + 6 leave: from row C of group ga on. k is even, so C is odd.
-            const int32_t leaving = r - from - k - 1;
-            const int32_t ga = leaving >= 0 ? leaving / 8 : -((7 - leaving) / 8);
-            uint8_t* keep = ringGroup(g);
-            const uint8_t *keptA = ringGroup(ga), *keptB = ringGroup(ga + 1);
-            switch (leaving - 8 * ga) {
-            case 1:
-                x = ColumnStepsKeptAvx2<1>(columns, sums, w, e, keep, keptA, keptB);
-                break;
-            case 3:
-                x = ColumnStepsKeptAvx2<3>(columns, sums, w, e, keep, keptA, keptB);
-                break;
-            case 5:
-                x = ColumnStepsKeptAvx2<5>(columns, sums, w, e, keep, keptA, keptB);
-                break;
-            default:
-                assert(leaving - 8 * ga == 7);
-                x = ColumnStepsKeptAvx2<7>(columns, sums, w, e, keep, keptA, keptB);
-                break;
-            }
-        }
-        for (int32_t j = 0; !useRing && j < 8; j += 4)
-            x = ColumnStepsFourAvx2(columns + j, sums, w, e + j, l + j);
-        for (; x < w; ++x) {
-            uint32_t lane[8];
-            job.ColumnSums(x, 8, e, l, lane);
-            setColumn(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane)));
-        }
-
-        // Rows r .. r + 3 from line0, r + 4 .. r + 7 from line4, `stride` apart.
-        uint8_t* const line0 = job.out + size_t(r) * stride;
-        uint8_t* const line4 = line0 + 4 * stride;
-        __m256 sum = _mm256_add_ps(column(0), _mm256_set1_ps(0.5f));
-        // The shadow pixels of columns at .. at + 3, p_j holding row r + j in its low half and r + 4 + j
-        // in its high one; moves `sum` on by the four columns.
-        auto four = [&](int32_t at, __m256i & p0, __m256i & p1, __m256i & p2, __m256i & p3)
-            __attribute__((target("avx2"), always_inline)) {
-            __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, at + 1);
-            __m256i q1 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, at + 2);
-            __m256i q2 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, at + 3);
-            __m256i q3 = _mm256_cvttps_epi32(_mm256_mul_ps(sum, inverse));
-            sum = step(sum, at + 4);
-            // q_i holds column at + i of rows r .. r + 3 (low half) and r + 4 .. r + 7 (high half);
-            // packed to 16 bits two columns a register, one byte shuffle per row spreads each alpha
-            // to its pixel's four channels, with no transpose.
-            const __m256i q01 = _mm256_packs_epi32(q0, q1), q23 = _mm256_packs_epi32(q2, q3);
-            p0 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread0), _mm256_shuffle_epi8(q23, spread0), factors);
-            p1 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread1), _mm256_shuffle_epi8(q23, spread1), factors);
-            p2 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread2), _mm256_shuffle_epi8(q23, spread2), factors);
-            p3 = ShadowPixelsAvx2(_mm256_shuffle_epi8(q01, spread3), _mm256_shuffle_epi8(q23, spread3), factors);
-        };
-        // Eight columns a step: each row's 32 bytes joined from the halves of two steps of four and
-        // written at once.
-        x = 0;
-        for (; x + 8 <= sw; x += 8) {
-            __m256i a0, a1, a2, a3, b0, b1, b2, b3;
-            four(x, a0, a1, a2, a3);
-            four(x + 4, b0, b1, b2, b3);
-            auto put = [at = size_t(x) * 4](uint8_t * line, __m256i v) __attribute__((target("avx2"))) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), v);
-            };
-            put(line0, _mm256_permute2x128_si256(a0, b0, 0x20));
-            put(line0 + stride, _mm256_permute2x128_si256(a1, b1, 0x20));
-            put(line0 + 2 * stride, _mm256_permute2x128_si256(a2, b2, 0x20));
-            put(line0 + 3 * stride, _mm256_permute2x128_si256(a3, b3, 0x20));
-            put(line4, _mm256_permute2x128_si256(a0, b0, 0x31));
-            put(line4 + stride, _mm256_permute2x128_si256(a1, b1, 0x31));
-            put(line4 + 2 * stride, _mm256_permute2x128_si256(a2, b2, 0x31));
-            put(line4 + 3 * stride, _mm256_permute2x128_si256(a3, b3, 0x31));
-        }
-        for (; x < sw; x += 4) {
-            __m256i p0, p1, p2, p3;
-            four(x, p0, p1, p2, p3);
-            const size_t at = size_t(x) * 4;
-            if (x + 4 <= sw) {
-                auto put = [](uint8_t * to, __m128i v) __attribute__((target("avx2"))) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-                };
-                put(line0 + at, _mm256_castsi256_si128(p0));
-                put(line0 + stride + at, _mm256_castsi256_si128(p1));
-                put(line0 + 2 * stride + at, _mm256_castsi256_si128(p2));
-                put(line0 + 3 * stride + at, _mm256_castsi256_si128(p3));
-                put(line4 + at, _mm256_extracti128_si256(p0, 1));
-                put(line4 + stride + at, _mm256_extracti128_si256(p1, 1));
-                put(line4 + 2 * stride + at, _mm256_extracti128_si256(p2, 1));
-                put(line4 + 3 * stride + at, _mm256_extracti128_si256(p3, 1));
-            } else {
-                const __m256i p[4] = {p0, p1, p2, p3};
-                for (int32_t j = 0; j < 4; ++j) {
-                    uint8_t both[32];
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(both), p[j]);
-                    std::memcpy(line0 + size_t(j) * stride + at, both, size_t(sw - x) * 4);
-                    std::memcpy(line4 + size_t(j) * stride + at, both + 16, size_t(sw - x) * 4);
-                }
-            }
-        }
-    }
-    return from + 8 * groups;
-}
-
-// Depths 1 to 7 take sixteen rows at a time in 16-bit lanes. Column sums (at most 15 * 255) are
+// The AVX2 form takes sixteen rows at a time in 16-bit lanes. Column sums (at most 21 * 255) are
 // carried along the row, sixteen columns a register, and each group of sixteen rows is turned into
-// columns of sixteen rows side by side (32 bytes a column); a window's sum (at most 225 * 255)
-// fits 16 bits too and is divided by a multiply-high. Deeper windows reach 17 bits, for which the
-// eight-row form above, with its sums in single precision, is the faster.
+// columns of sixteen rows side by side (32 bytes a column) for the horizontal pass, which keeps one
+// running sum per row. Up to depth 7 a window's sum (at most 225 * 255) fits 16 bits and is divided
+// by a multiply-high; deeper windows reach 17 bits, which sDivideWide deals with.
 
 // sum \ (n * n) as (sum * multiplier) >> (16 + shift) in a 16-bit lane, for depths 1 to 7, where
 // every sum (at most 255 * n * n) fits 16 bits; checked below for every sum there can be.
@@ -585,6 +295,33 @@ constexpr bool Divide16Exact(int32_t depth) {
 }
 static_assert(Divide16Exact(1) && Divide16Exact(2) && Divide16Exact(3) && Divide16Exact(4) && Divide16Exact(5) &&
               Divide16Exact(6) && Divide16Exact(7));
+
+// From depth 8 on, a window's sum (up to 255 * n * n) needs 17 bits; the lanes hold it modulo 2^16,
+// and its quotient by d = n * n is placed by q0, the quotient of a column at most four before. The
+// window moves by at most one column sum, c = 255 * n, a step, so the sum lies in
+// [d * q0 - 4 * c, d * q0 + d - 1 + 4 * c]; less d * (q0 - below), with below = ceil(4 * c / d), it
+// lies in [0, 2^16), so the lanes hold it exactly, and one multiply-high, (x * multiplier) >> 24 with
+// multiplier = ceil(2^24 / d), leaves its quotient by d in the high byte of the lane, where
+// q0 - below is added. Checked below for every value there can be.
+struct sDivideWide {
+    uint16_t divisor, multiplier;
+    int32_t below;
+};
+constexpr sDivideWide DivideWide(int32_t depth) {
+    const uint32_t n = uint32_t(2 * depth + 1), d = n * n;
+    return {uint16_t(d), uint16_t(((uint32_t(1) << 24) + d - 1) / d), int32_t((4 * 255 * n + d - 1) / d)};
+}
+constexpr bool DivideWideExact(int32_t depth) {
+    const sDivideWide wide = DivideWide(depth);
+    const uint32_t d = wide.divisor, largest = d - 1 + 4 * 255 * uint32_t(2 * depth + 1) + d * uint32_t(wide.below);
+    if (largest > 0xFFFF)
+        return false;
+    for (uint32_t x = 0; x <= largest; ++x)
+        if ((x * wide.multiplier) >> 24 != x / d)
+            return false;
+    return true;
+}
+static_assert(DivideWideExact(8) && DivideWideExact(9) && DivideWideExact(10));
 
 // Sixteen pixels' alphas from `p` in 16-bit lanes, in the order packus_epi32 leaves them: columns
 // 0 .. 3 and 8 .. 11 in the low half, 4 .. 7 and 12 .. 15 in the high one.
@@ -616,27 +353,36 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8x16Avx2(__m
     v[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
+// Row j (0 .. 3) of four rows from `base`, `stride` apart (`stride3` = 3 * stride): with the base
+// moved on by each step and the strides in registers, each address is one addressing mode.
+template <typename T>
+__attribute__((always_inline)) inline T* RowOfFour(T* base, size_t stride, size_t stride3, int32_t j) {
+    return j == 0 ? base : j == 1 ? base + stride : j == 2 ? base + 2 * stride : base + stride3;
+}
+
 // The column sums of a group of sixteen rows over the whole steps of sixteen columns (w16 of
 // them), laid out for the horizontal pass at columns + 16 * x; `sums` holds the running sums in
 // the order of Alphas16Avx2.
 //
-// The ring keeps the alphas of rows C .. 15 as they entered, a group of sixteen rows a slot with
-// the sixteen rows of each step side by side (512 bytes a step), so that one pointer reaches a
-// group: they go to one slot (`keep`) and leave in the next group, read from `kept`. The rows
-// leaving from this group itself, 0 .. C - 1, entered a few rows earlier in the same step and are
-// taken from there. A pointer per row would be more than the registers hold.
-template <int32_t C>
+// The ring keeps the alphas of rows as they entered, a group of sixteen rows a slot with the
+// sixteen rows of each step side by side (512 bytes a step), so that one pointer reaches a group;
+// they go to one slot (`keep`). Windows of up to sixteen rows take rows C = 16 - n .. 15 of the
+// group before (`kept`), and rows 0 .. C - 1 entered a few rows earlier in the same step and are
+// taken from there, so only rows C .. 15 are kept. Taller windows (kTwoBack) take rows
+// C = 32 - n .. 15 of the group two before (`kept`) and 0 .. C - 1 of the one before (`keptNext`),
+// and keep every row. A pointer per row would be more than the registers hold.
+template <int32_t C, bool kTwoBack>
 __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16_t* sums, int32_t w16,
                                                        const uint8_t* enter, size_t stride, uint8_t* keep,
-                                                       const uint8_t* kept) {
-    for (int32_t x = 0; x < w16; x += 16) {
+                                                       const uint8_t* kept, const uint8_t* keptNext) {
+    // The rows are reached from four pointers, one per four rows, moved on by each step, with the
+    // strides hidden from the optimiser: left to itself it keeps sixteen row pointers, most of them
+    // on the stack, or forms each address anew.
+    size_t stride3 = 3 * stride;
+    const uint8_t *row0 = enter, *row4 = enter + 4 * stride, *row8 = enter + 8 * stride, *row12 = enter + 12 * stride;
+    asm("" : "+r"(stride), "+r"(stride3), "+r"(row4), "+r"(row8), "+r"(row12));
+    for (int32_t x = 0; x < w16; x += 16, row0 += 64, row4 += 64, row8 += 64, row12 += 64) {
         const size_t step = size_t(x) * 32;
-        // The rows are walked two at a time from one pointer, with the stride hidden from the
-        // optimiser: left to itself it keeps sixteen row pointers, most of them on the stack, or
-        // forms each address anew.
-        size_t twice = 2 * stride;
-        asm("" : "+r"(stride), "+r"(twice));
-        const uint8_t* row = enter + size_t(x) * 4;
         __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + x));
         __m256i entered[16];
 #pragma GCC unroll 2
@@ -645,14 +391,15 @@ __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16
 #pragma GCC unroll 8
             for (int32_t i = 0; i < 8; ++i) {
                 const int32_t j = 8 * half + i;
-                const __m256i a = entered[j] = Alphas16Avx2(row + (j % 2 ? stride : 0));
-                if (j % 2)
-                    row += twice;
-                if (j >= C)
+                const uint8_t* const four = j < 4 ? row0 : j < 8 ? row4 : j < 12 ? row8 : row12;
+                const __m256i a = entered[j] = Alphas16Avx2(RowOfFour(four, stride, stride3, j % 4));
+                if (kTwoBack || j >= C)
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + step + 32 * j), a);
                 const __m256i leaving =
                     j + C < 16 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + step + 32 * (j + C)))
-                               : entered[j + C - 16];
+                    : kTwoBack
+                        ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keptNext + step + 32 * (j + C - 16)))
+                        : entered[j + C - 16];
                 v[i] = c = _mm256_add_epi16(c, _mm256_sub_epi16(a, leaving));
             }
             // Rows 8 * half .. 8 * half + 7 of two columns per register, one per half.
@@ -668,10 +415,10 @@ __attribute__((target("avx2"))) void ColumnSteps16Avx2(uint16_t* columns, uint16
     }
 }
 
-// For the sixteen-row form: the alphas of row j of two columns, paired as unpack*_epi16 pairs them
-// (16-bit lanes 2j and 2j + 1 of each half).
-__attribute__((target("avx2"))) inline __m256i SpreadPairRowAvx2(int32_t j, const sChannelScale& scale) {
-    return SpreadAlphasAvx2(4 * j, 4 * j + 2, scale);
+// The alphas of row j of two columns, paired as unpack*_epi16 pairs them (16-bit lanes 2j and
+// 2j + 1 of each half), from byte `byte` of the lanes.
+__attribute__((target("avx2"))) inline __m256i SpreadPairRowAvx2(int32_t j, int32_t byte, const sChannelScale& scale) {
+    return SpreadAlphasAvx2(4 * j + byte, 4 * j + 2 + byte, scale);
 }
 
 // What the horizontal pass needs besides the columns.
@@ -692,16 +439,20 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const 
                                _mm256_mulhi_epu16(_mm256_shuffle_epi8(b, spread[j]), factors));
 }
 
-// Row j (0 .. 3) of four rows from `base`, `stride` apart (`stride3` = 3 * stride): with the base
-// moved on by each step and the strides in registers, each address is one addressing mode.
-__attribute__((always_inline)) inline uint8_t* RowOfFour(uint8_t* base, size_t stride, size_t stride3, int32_t j) {
-    return j == 0 ? base : j == 1 ? base + stride : j == 2 ? base + 2 * stride : base + stride3;
-}
+// Where a group's rows go: rows 4i .. 4i + 3 from quad[i], px.stride apart. Rows past the shadow's
+// last go to a block of their own, and rows 8 .. 15 are not made at all when none of them is the
+// shadow's (`laterRows` false).
+struct sRowQuads {
+    uint8_t* quad[4];
+    bool laterRows;
+};
 
 // The shadow pixels of four columns of the sixteen rows from their blurred alphas o0 .. o3 (16-bit
-// lanes), written at `at` (the first row's first column); `count` (1 .. 4) columns are written.
-__attribute__((target("avx2"), always_inline)) inline void
-PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m256i o2, __m256i o3, int32_t count) {
+// lanes), written from column x; `count` (1 .. 4) columns are written.
+__attribute__((target("avx2"), always_inline)) inline void PutFourColumns(const sRowQuads& to, size_t x,
+                                                                          const sShadowPixels& px, __m256i o0,
+                                                                          __m256i o1, __m256i o2, __m256i o3,
+                                                                          int32_t count) {
     // Hidden from the optimiser, as in ColumnSteps16Avx2.
     size_t stride = px.stride;
     asm("" : "+r"(stride));
@@ -714,8 +465,8 @@ PutFourColumns(uint8_t* at, const sShadowPixels& px, __m256i o0, __m256i o1, __m
             const __m256i p = EightPixels(px.spread, px.factors, pairs01[part], pairs23[part], j);
             const int32_t rowLow = PairRow(part, false, j);
             const int32_t rowHigh = PairRow(part, true, j);
-            uint8_t* const low = at + size_t(rowLow) * stride;
-            uint8_t* const high = at + size_t(rowHigh) * stride;
+            uint8_t* const low = to.quad[rowLow / 4] + size_t(rowLow % 4) * stride + 4 * x;
+            uint8_t* const high = to.quad[rowHigh / 4] + size_t(rowHigh % 4) * stride + 4 * x;
             if (count == 4) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(p));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(p, 1));
@@ -768,14 +519,13 @@ __attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8
     }
 }
 
-// The other eight rows of `steps` steps of eight columns from `line0`, from the pairs kept.
-__attribute__((target("avx2"))) void WriteLaterRows(uint8_t* line0, const sShadowPixels& shared, const __m256i* later,
-                                                    int32_t steps) {
+// The other eight rows of `steps` steps of eight columns, from the pairs kept.
+__attribute__((target("avx2"))) void WriteLaterRows(uint8_t* row8, uint8_t* row12, const sShadowPixels& shared,
+                                                    const __m256i* later, int32_t steps) {
     const sShadowPixels px = shared; // as in ShadowColumns16Avx2
     // Hidden from the optimiser, as in ColumnSteps16Avx2: it would derive the second pointer from
     // the first anew on every step.
     size_t stride = px.stride, stride3 = 3 * stride;
-    uint8_t *row8 = line0 + 8 * stride, *row12 = line0 + 12 * stride;
     asm("" : "+r"(stride), "+r"(stride3), "+r"(row8), "+r"(row12));
     static_assert(PairRow(0, true, 0) == 8 && PairRow(1, true, 0) == 12);
     for (int32_t i = 0; i < steps; ++i, later += 4, row8 += 32, row12 += 32) {
@@ -790,31 +540,66 @@ __attribute__((target("avx2"))) void WriteLaterRows(uint8_t* line0, const sShado
     }
 }
 
-// The horizontal pass up to depth 7: one 16-bit running sum per row.
-template <bool kShift>
-__attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const uint16_t* columns, int32_t sw, int32_t k,
-                                                         sDivide16 divide, const sShadowPixels& shared,
-                                                         __m256i* later) {
+// How the horizontal pass takes a window's mean from its sum: as it is (depth 0, a window of one),
+// by a multiply-high with or without a shift (depths 1 to 7, sDivide16) or placed by the quotient
+// of a column before (depths 8 to 10, sDivideWide), which leaves it in the high byte of the lane.
+enum class eMean { Sum, MultiplyHigh, MultiplyHighShifted, Wide };
+
+// The horizontal pass: one 16-bit running sum per row.
+template <eMean kMean>
+__attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, const uint16_t* columns, int32_t sw,
+                                                         int32_t depth, const sShadowPixels& shared, __m256i* later) {
     // A copy the stores cannot reach (bytes may alias anything), so its registers stay loaded; but in
     // the main loop the byte shuffles' controls are read through a pointer the optimiser cannot
     // follow, as they are used: operands in memory at no cost in instructions, which leaves the
     // registers to the eight columns of a step.
     const sShadowPixels px = shared;
+    const int32_t k = 2 * depth;
     auto column = [columns](int32_t x) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 16 * ptrdiff_t(x)));
     };
-    const __m256i multiplier = _mm256_set1_epi16(short(divide.multiplier));
+    const sDivide16 divide = kMean == eMean::Wide ? sDivide16{} : kDivide16[std::min(depth, 7)];
+    const sDivideWide wide = kMean == eMean::Wide ? DivideWide(depth) : sDivideWide{};
+    const __m256i multiplier = _mm256_set1_epi16(short(kMean == eMean::Wide ? wide.multiplier : divide.multiplier));
     const __m128i shift = _mm_cvtsi32_si128(divide.shift);
-    __m256i sum = column(0);
+    // For eMean::Wide the sum runs d * (below - q0) ahead of the window's (modulo 2^16) and `placed`
+    // is (q0 - below) * 256, for the column q0 is the quotient of; the column before the image's
+    // first has the quotient 0.
+    const __m256i belowPlaced = _mm256_set1_epi16(short(wide.below * 256));
+    // The constants of eMean::Wide in memory, read through a pointer the optimiser cannot follow, as
+    // the shuffles' controls are: with them in registers it spilled columns of a step.
+    alignas(32) const __m256i wideConstants[4] = {multiplier, _mm256_set1_epi16(short(0xFF00)), belowPlaced,
+                                                  _mm256_set1_epi16(short(wide.divisor))};
+    const __m256i* constants = wideConstants;
+    asm("" : "+r"(constants));
+    __m256i sum = kMean == eMean::Wide
+                      ? _mm256_add_epi16(column(0), _mm256_set1_epi16(short(wide.divisor * wide.below)))
+                      : column(0);
+    __m256i placed = _mm256_sub_epi16(_mm256_setzero_si256(), belowPlaced);
     auto next = [&](int32_t x) __attribute__((target("avx2"), always_inline)) {
-        const __m256i high = _mm256_mulhi_epu16(sum, multiplier);
-        const __m256i o = kShift ? _mm256_srl_epi16(high, shift) : high;
+        __m256i o = sum;
+        if (kMean == eMean::Wide)
+            o = _mm256_add_epi16(_mm256_mulhi_epu16(sum, constants[0]), placed);
+        else if (kMean != eMean::Sum)
+            o = _mm256_mulhi_epu16(sum, multiplier);
+        if (kMean == eMean::MultiplyHighShifted)
+            o = _mm256_srl_epi16(o, shift);
         sum = _mm256_sub_epi16(_mm256_add_epi16(sum, column(x + 1)), column(x - k));
         return o;
     };
+    // For eMean::Wide: the next four columns' quotients are placed by that of `o`'s column, q0 moving
+    // on by its change.
+    auto rebase = [&](__m256i o) __attribute__((target("avx2"), always_inline)) {
+        if (kMean == eMean::Wide) {
+            const __m256i moved = _mm256_sub_epi16(_mm256_and_si256(o, constants[1]), constants[2]);
+            const __m256i change = _mm256_srai_epi16(_mm256_sub_epi16(moved, placed), 8);
+            sum = _mm256_sub_epi16(sum, _mm256_mullo_epi16(change, constants[3]));
+            placed = moved;
+        }
+    };
     // Hidden from the optimiser, as in WriteLaterRows.
     size_t stride = px.stride, stride3 = 3 * stride;
-    uint8_t *row0 = line0, *row4 = line0 + 4 * stride;
+    uint8_t *row0 = to.quad[0], *row4 = to.quad[1];
     __m256i* kept = later;
     const __m256i* spread = shared.spread;
     asm("" : "+r"(stride), "+r"(stride3), "+r"(row4), "+r"(spread));
@@ -822,41 +607,50 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(uint8_t* line0, const u
     for (; x + 8 <= sw; x += 8, row0 += 32, row4 += 32, kept += 4) {
         __m256i o[8];
 #pragma GCC unroll 8
-        for (int32_t i = 0; i < 8; ++i)
+        for (int32_t i = 0; i < 8; ++i) {
             o[i] = next(x + i);
+            if (i % 4 == 3)
+                rebase(o[i]);
+        }
         PutEightColumns(row0, row4, stride, stride3, spread, px.factors, o, kept);
     }
-    WriteLaterRows(line0, px, later, x / 8);
+    if (to.laterRows)
+        WriteLaterRows(to.quad[2], to.quad[3], px, later, x / 8);
     for (; x < sw; x += 4) {
         const __m256i o0 = next(x), o1 = next(x + 1), o2 = next(x + 2), o3 = next(x + 3);
-        PutFourColumns(line0 + size_t(x) * 4, px, o0, o1, o2, o3, std::min(4, sw - x));
+        rebase(o3);
+        PutFourColumns(to, size_t(x), px, o0, o1, o2, o3, std::min(4, sw - x));
     }
 }
 
-// Depths 1 to 7: rows from 0 in groups of sixteen; returns the first row left.
-__attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
+// Every row, in groups of sixteen; in a last group that reaches past the shadow's last row, the rows
+// beyond it are made in a spare block (sRowQuads).
+__attribute__((target("avx2"))) void ShadowRows16Avx2(sShadowJob& job) {
     const int32_t w = job.w, k = job.k, n = job.n, sw = job.sw;
-    const int32_t groups = job.sh / 16;
-    if (groups == 0)
-        return 0;
+    const int32_t groups = (job.sh + 15) / 16;
     const int32_t w16 = w / 16 * 16;
     const size_t rowBytes = size_t(w) * 4;
-    std::vector<uint8_t> zeroRow(rowBytes, 0), tail;
+    std::vector<uint8_t> tail;
+    std::unique_ptr<uint8_t[]> spare; // rows past the shadow's last
     // Group g's slot is g % kSlots, and slot kSlots holds zeros for the rows before the image. The
-    // rows leaving in group g are rows C = 16 - n .. 15 of group g - 1 and 0 .. C - 1 of g itself,
-    // so two slots would do; but with two, each group writing the slot the one before read, the
-    // column pass ran at half the speed (measured at 1024 x 1024).
-    constexpr int32_t kSlots = 3;
+    // rows leaving in group g lie in groups g - 1 and g, or g - 2 and g - 1 for windows of more than
+    // sixteen rows, so three slots would do; but each group writing a slot the one before read, the
+    // column pass ran at half the speed (measured at 1024 x 1024, with two slots and the shorter
+    // windows).
+    constexpr int32_t kSlots = 4;
     // With slots a whole number of 4 KiB pages apart the column pass ran at half the speed
     // (measured): the kept rows' loads then share their low twelve address bits with recent stores
     // to the ring, which the processor may take for a dependence. So one slot and the next are a
-    // third of a page apart.
-    const size_t slotBytes = (size_t(w16) * 32 + 4095) / 4096 * 4096 + 1344;
-    sLineBlock<uint8_t> ring{size_t(kSlots + 1) * slotBytes};
+    // quarter of a page apart, and the last and the first too.
+    const size_t slotBytes = (size_t(w16) * 32 + 4095) / 4096 * 4096 + 4096 / kSlots;
+    // The slot of zeros is a row of zero pixels too.
+    const size_t zeroBytes = std::max(size_t(w16) * 32, rowBytes);
+    sLineBlock<uint8_t> ring{size_t(kSlots) * slotBytes + zeroBytes};
     auto slot = [&ring, slotBytes](int32_t group) {
         return ring.data + size_t(group < 0 ? kSlots : group % kSlots) * slotBytes;
     };
-    std::memset(slot(-1), 0, size_t(w16) * 32); // each group writes its own slot before it is read
+    const uint8_t* const zeroRow = slot(-1);
+    std::memset(slot(-1), 0, zeroBytes); // each group writes its own slot before it is read
     // Column x of the image at columns + 16 * x: its sums for the group's sixteen rows; k zero
     // columns before the image and k + 8 after it, where the window reaches.
     sLineBlock<uint16_t> laned{(size_t(w) + size_t(2 * k) + 8) * 16};
@@ -864,60 +658,87 @@ __attribute__((target("avx2"))) int32_t ShadowRows16Avx2(sShadowJob& job) {
     // Every group writes the image's columns; those around them stay zero.
     std::memset(laned.data, 0, size_t(k) * 16 * sizeof(uint16_t));
     std::memset(columns + size_t(w) * 16, 0, (size_t(k) + 8) * 16 * sizeof(uint16_t));
+    // The running column sums in the order of Alphas16Avx2; those of the columns left over are the
+    // job's own.
     sLineBlock<uint16_t> sums{size_t(w16)};
-    for (int32_t x = 0; x < w16; ++x)
-        sums.data[x] = uint16_t(job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))]);
+    std::fill(sums.data, sums.data + w16, uint16_t(0));
     // The pairs PutEightColumns keeps for the second set of rows: four registers a step.
     sLineBlock<uint8_t> laterBytes{size_t(sw / 8) * 4 * sizeof(__m256i)};
     __m256i* const later = reinterpret_cast<__m256i*>(laterBytes.data);
 
     const int32_t depth = k / 2;
-    assert(depth >= 1 && depth <= 7);
+    assert(depth >= 0 && depth <= 10);
+    const eMean mean = depth == 0               ? eMean::Sum
+                       : depth > 7              ? eMean::Wide
+                       : kDivide16[depth].shift ? eMean::MultiplyHighShifted
+                                                : eMean::MultiplyHigh;
     const sChannelScale scale({job.blue, job.green, job.red, 255});
     sShadowPixels px;
     for (int32_t j = 0; j < 4; ++j)
-        px.spread[j] = SpreadPairRowAvx2(j, scale);
+        px.spread[j] = SpreadPairRowAvx2(j, mean == eMean::Wide ? 1 : 0, scale);
     px.factors = _mm256_set1_epi64x(int64_t(uint64_t(scale.factor[0]) | uint64_t(scale.factor[1]) << 16 |
                                             uint64_t(scale.factor[2]) << 32 | uint64_t(scale.factor[3]) << 48));
     px.stride = size_t(sw) * 4;
-    // The column steps for this window: rows C = 16 - n .. 15 of the group before leave first.
-    using tColumnSteps = void (*)(uint16_t*, uint16_t*, int32_t, const uint8_t*, size_t, uint8_t*, const uint8_t*);
-    const tColumnSteps byC[] = {ColumnSteps16Avx2<1>, ColumnSteps16Avx2<3>,  ColumnSteps16Avx2<5>, ColumnSteps16Avx2<7>,
-                                ColumnSteps16Avx2<9>, ColumnSteps16Avx2<11>, ColumnSteps16Avx2<13>};
-    const tColumnSteps steps = byC[(16 - n) / 2];
+    // The column steps for this window, by the first leaving row C of the older group they read.
+    using tColumnSteps =
+        void (*)(uint16_t*, uint16_t*, int32_t, const uint8_t*, size_t, uint8_t*, const uint8_t*, const uint8_t*);
+    const tColumnSteps oneBack[] = {ColumnSteps16Avx2<1, false>,  ColumnSteps16Avx2<3, false>,
+                                    ColumnSteps16Avx2<5, false>,  ColumnSteps16Avx2<7, false>,
+                                    ColumnSteps16Avx2<9, false>,  ColumnSteps16Avx2<11, false>,
+                                    ColumnSteps16Avx2<13, false>, ColumnSteps16Avx2<15, false>};
+    const tColumnSteps twoBack[] = {ColumnSteps16Avx2<11, true>, ColumnSteps16Avx2<13, true>,
+                                    ColumnSteps16Avx2<15, true>};
+    const bool tall = n > 16;
+    const tColumnSteps steps = tall ? twoBack[(32 - n - 11) / 2] : oneBack[(16 - n) / 2];
+    using tHorizontal = void (*)(const sRowQuads&, const uint16_t*, int32_t, int32_t, const sShadowPixels&, __m256i*);
+    const tHorizontal horizontal = mean == eMean::Sum            ? ShadowColumns16Avx2<eMean::Sum>
+                                   : mean == eMean::MultiplyHigh ? ShadowColumns16Avx2<eMean::MultiplyHigh>
+                                   : mean == eMean::MultiplyHighShifted
+                                       ? ShadowColumns16Avx2<eMean::MultiplyHighShifted>
+                                       : ShadowColumns16Avx2<eMean::Wide>;
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t r = 16 * g;
+        // The rows of each window, for the columns the steps leave and the copy below.
         const uint8_t* e[16];
         const uint8_t* l[16];
-        job.WindowRows(r, 16, zeroRow.data(), e, l);
-        // The column steps read the entering rows `rowBytes` apart: the image's rows, or in the
-        // groups that reach below it, a copy with rows of zeros after the image's last.
-        const uint8_t* enter = e[0];
-        if (r + 15 >= job.h) {
+        if (w16 < w || r + 15 >= job.h)
+            job.WindowRows(r, 16, zeroRow, e, l);
+        // The column steps read the entering rows `stride` apart: the image's rows, a row of zeros
+        // read again and again below it, or in the group that reaches past its last row, a copy
+        // with rows of zeros after that.
+        const uint8_t* enter = zeroRow;
+        size_t stride = 0;
+        if (r + 15 < job.h) {
+            enter = job.src + size_t(r) * rowBytes;
+            stride = rowBytes;
+        } else if (r < job.h) {
             tail.resize(16 * rowBytes);
             for (int32_t j = 0; j < 16; ++j)
                 std::memcpy(tail.data() + size_t(j) * rowBytes, e[j], rowBytes);
             enter = tail.data();
+            stride = rowBytes;
         }
-        uint8_t* const keep = slot(g);
-        const uint8_t* const kept = slot(g - 1);
-        uint16_t* const s = sums.data;
-        steps(columns, s, w16, enter, rowBytes, keep, kept);
+        steps(columns, sums.data, w16, enter, stride, slot(g), slot(g - (tall ? 2 : 1)), slot(g - 1));
         for (int32_t x = w16; x < w; ++x) {
             uint32_t lane[16];
             job.ColumnSums(x, 16, e, l, lane);
             for (int32_t j = 0; j < 16; ++j)
                 columns[16 * size_t(x) + size_t(j)] = uint16_t(lane[j]);
         }
+        const int32_t rows = std::min(16, job.sh - r);
         uint8_t* const line0 = job.out + size_t(r) * px.stride;
-        if (kDivide16[depth].shift)
-            ShadowColumns16Avx2<true>(line0, columns, sw, k, kDivide16[depth], px, later);
-        else
-            ShadowColumns16Avx2<false>(line0, columns, sw, k, kDivide16[depth], px, later);
+        if (rows < 16 && !spare)
+            spare.reset(new uint8_t[16 * px.stride]);
+        sRowQuads to;
+        for (int32_t i = 0; i < 4; ++i)
+            to.quad[i] = (4 * i + 4 <= rows ? line0 : spare.get()) + size_t(4 * i) * px.stride;
+        to.laterRows = rows > 8;
+        horizontal(to, columns, sw, depth, px, later);
+        if (const int32_t left = rows % 4) {
+            const size_t first = size_t(rows - left) * px.stride;
+            std::memcpy(line0 + first, spare.get() + first, size_t(left) * px.stride);
+        }
     }
-    for (int32_t x = 0; x < w16; ++x)
-        job.columnSum[size_t(x - x % 16 + Lane16Column(x % 16))] = sums.data[x];
-    return 16 * groups;
 }
 #endif
 
@@ -938,8 +759,7 @@ void DropShadowSse2(const sView& src, int32_t depth, uint32_t color, const sTarg
 #if VELMORA_AVX2
 void DropShadowAvx2(const sView& src, int32_t depth, uint32_t color, const sTarget& out) {
     sShadowJob job(src, depth, color, out);
-    const int32_t rows = depth >= 1 && depth <= 7 ? ShadowRows16Avx2(job) : ShadowRowsAvx2(job, 0);
-    ShadowRowsScalar(job, ShadowRowsSse2(job, rows));
+    ShadowRows16Avx2(job);
 }
 #endif
 

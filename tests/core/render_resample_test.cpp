@@ -394,8 +394,9 @@ TEST(Sse2Kernels, Blend24MatchesScalarAtEveryOpacityOnExactRows) { ExpectBlendLi
 TEST(Sse2Kernels, Blend32MatchesScalarAtEveryOpacityOnExactRows) { ExpectBlendLikeScalarOnExactRows(4); }
 
 // The vector forms of the drop shadow, each beside the scalar one. AVX2 takes sixteen rows and
-// sixteen columns at a time up to depth 7 and eight of each beyond, and hands the rows left to SSE2
-// (four) and the scalar form, so the sides leave every remainder of sixteen.
+// sixteen columns at a time, the last group of rows cut off at the shadow's end, and SSE2 four rows
+// and four columns, handing the rows left to the scalar form; so the sides leave every remainder of
+// sixteen.
 using tShadow = void (*)(const render::sView&, int32_t, uint32_t, const render::sTarget&);
 std::vector<std::pair<const char*, tShadow>> VectorShadows() {
     std::vector<std::pair<const char*, tShadow>> forms{{"SSE2", render::DropShadowSse2}};
@@ -456,15 +457,23 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtEveryDepth) {
             }
 }
 
-// The largest sums there are (a fully opaque image) and the extreme colours, at every depth, on
-// images wide and tall enough for whole groups of sixteen.
-TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueImagesInEveryColour) {
-    std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
+// The largest sums there are (a fully opaque image), and sums that swing from none to nearly the
+// largest and back within a few columns again and again (opaque and clear stripes), in the extreme
+// colours, at every depth, on images wide and tall enough for whole groups of sixteen.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnOpaqueAndStripedImagesInEveryColour) {
+    const std::vector<uint8_t> opaque(size_t(67) * 45 * 4, 0xFF);
+    std::vector<uint8_t> striped(opaque.size(), 0);
+    for (size_t i = 0; i < striped.size(); i += 4)
+        if ((i / 4 % 67) / 13 % 2 == 0)
+            std::fill_n(striped.begin() + ptrdiff_t(i), 4, uint8_t(0xFF));
+    const std::vector<uint8_t>* const images[] = {&opaque, &striped};
     for (const auto& [name, shadow] : VectorShadows())
-        for (const uint32_t color : {0xFFFFFFu, 0x000000u, 0x0180FFu, 0xFE7F00u})
-            for (int32_t depth = 0; depth <= 10; ++depth)
-                ASSERT_TRUE(ShadowLikeScalar(shadow, opaque, 67, 45, depth, color))
-                    << name << ": colour " << std::hex << color << " at depth " << std::dec << depth;
+        for (const auto* image : images)
+            for (const uint32_t color : {0xFFFFFFu, 0x000000u, 0x0180FFu, 0xFE7F00u})
+                for (int32_t depth = 0; depth <= 10; ++depth)
+                    ASSERT_TRUE(ShadowLikeScalar(shadow, *image, 67, 45, depth, color))
+                        << name << (image == &opaque ? ", opaque" : ", striped") << ": colour " << std::hex << color
+                        << " at depth " << std::dec << depth;
 }
 
 // Every channel value against every blurred alpha: at depth 0 the blurred alpha is the pixel's
