@@ -297,23 +297,29 @@ static_assert(Divide16Exact(1) && Divide16Exact(2) && Divide16Exact(3) && Divide
               Divide16Exact(6) && Divide16Exact(7));
 
 // From depth 8 on, a window's sum (up to 255 * n * n) needs 17 bits; the lanes hold it modulo 2^16,
-// and its quotient by d = n * n is placed by q0, the quotient of a column at most four before. The
-// window moves by at most one column sum, c = 255 * n, a step, so the sum lies in
-// [d * q0 - 4 * c, d * q0 + d - 1 + 4 * c]; less d * (q0 - below), with below = ceil(4 * c / d), it
-// lies in [0, 2^16), so the lanes hold it exactly, and one multiply-high, (x * multiplier) >> 24 with
-// multiplier = ceil(2^24 / d), leaves its quotient by d in the high byte of the lane, where
-// q0 - below is added. Checked below for every value there can be.
+// and its quotient by d = n * n is placed by q0, the quotient of a column at most kPlacedAcross
+// before. The window moves by at most one column sum, c = 255 * n, a step, so with m = kPlacedAcross
+// the sum lies in [d * q0 - m * c, d * q0 + d - 1 + m * c]; less d * (q0 - below), with
+// below = ceil(m * c / d), it lies in [0, 2^16), so the lanes hold it exactly, and one multiply-high,
+// (x * multiplier) >> 24 with multiplier = ceil(2^24 / d), leaves its quotient by d in the high byte
+// of the lane, where q0 - below is added. Checked below for every value there can be.
+//
+// The horizontal pass takes q0 from the second column of every four and places the four columns
+// from the fourth on by it, three to six columns on: the multiply that moves the sum to the new q0
+// is then done while two more columns are made, not waited for.
+constexpr int32_t kPlacedAcross = 6;
 struct sDivideWide {
     uint16_t divisor, multiplier;
     int32_t below;
 };
 constexpr sDivideWide DivideWide(int32_t depth) {
     const uint32_t n = uint32_t(2 * depth + 1), d = n * n;
-    return {uint16_t(d), uint16_t(((uint32_t(1) << 24) + d - 1) / d), int32_t((4 * 255 * n + d - 1) / d)};
+    return {uint16_t(d), uint16_t(((uint32_t(1) << 24) + d - 1) / d), int32_t((kPlacedAcross * 255 * n + d - 1) / d)};
 }
 constexpr bool DivideWideExact(int32_t depth) {
     const sDivideWide wide = DivideWide(depth);
-    const uint32_t d = wide.divisor, largest = d - 1 + 4 * 255 * uint32_t(2 * depth + 1) + d * uint32_t(wide.below);
+    const uint32_t d = wide.divisor,
+                   largest = d - 1 + kPlacedAcross * 255 * uint32_t(2 * depth + 1) + d * uint32_t(wide.below);
     if (largest > 0xFFFF)
         return false;
     for (uint32_t x = 0; x <= largest; ++x)
@@ -587,14 +593,20 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, co
         sum = _mm256_sub_epi16(_mm256_add_epi16(sum, column(x + 1)), column(x - k));
         return o;
     };
-    // For eMean::Wide: the next four columns' quotients are placed by that of `o`'s column, q0 moving
-    // on by its change.
-    auto rebase = [&](__m256i o) __attribute__((target("avx2"), always_inline)) {
+    // For eMean::Wide: q0 taken from `o`'s column (prepare) and, two columns on, the sum and
+    // `placed` moved to it (apply).
+    __m256i pendingPlaced = placed, pendingProduct = _mm256_setzero_si256();
+    auto prepare = [&](__m256i o) __attribute__((target("avx2"), always_inline)) {
         if (kMean == eMean::Wide) {
-            const __m256i moved = _mm256_sub_epi16(_mm256_and_si256(o, constants[1]), constants[2]);
-            const __m256i change = _mm256_srai_epi16(_mm256_sub_epi16(moved, placed), 8);
-            sum = _mm256_sub_epi16(sum, _mm256_mullo_epi16(change, constants[3]));
-            placed = moved;
+            pendingPlaced = _mm256_sub_epi16(_mm256_and_si256(o, constants[1]), constants[2]);
+            const __m256i change = _mm256_srai_epi16(_mm256_sub_epi16(pendingPlaced, placed), 8);
+            pendingProduct = _mm256_mullo_epi16(change, constants[3]);
+        }
+    };
+    auto apply = [&]() __attribute__((target("avx2"), always_inline)) {
+        if (kMean == eMean::Wide) {
+            sum = _mm256_sub_epi16(sum, pendingProduct);
+            placed = pendingPlaced;
         }
     };
     // Hidden from the optimiser, as in WriteLaterRows.
@@ -609,16 +621,20 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, co
 #pragma GCC unroll 8
         for (int32_t i = 0; i < 8; ++i) {
             o[i] = next(x + i);
+            if (i % 4 == 1)
+                prepare(o[i]);
             if (i % 4 == 3)
-                rebase(o[i]);
+                apply();
         }
         PutEightColumns(row0, row4, stride, stride3, spread, px.factors, o, kept);
     }
     if (to.laterRows)
         WriteLaterRows(to.quad[2], to.quad[3], px, later, x / 8);
     for (; x < sw; x += 4) {
-        const __m256i o0 = next(x), o1 = next(x + 1), o2 = next(x + 2), o3 = next(x + 3);
-        rebase(o3);
+        const __m256i o0 = next(x), o1 = next(x + 1);
+        prepare(o1);
+        const __m256i o2 = next(x + 2), o3 = next(x + 3);
+        apply();
         PutFourColumns(to, size_t(x), px, o0, o1, o2, o3, std::min(4, sw - x));
     }
 }
