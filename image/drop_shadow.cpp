@@ -502,27 +502,45 @@ __attribute__((target("avx2"), always_inline)) inline void PairColumns(const __m
     second[1] = _mm256_permute2x128_si256(p23, p67, 0x31);
 }
 
-// Eight columns from o[0] .. o[7]: the eight rows of the first sets written, rows 0 .. 3 from `row0`
-// and 4 .. 7 from `row4` (the rows' first columns), each row's 32 bytes at once, the pairs of the
-// other eight kept at `later` (four registers) for WriteLaterRows. Sixteen rows written at once, at a
-// stride close to a multiple of 4 KiB, fall in a few cache sets and evict each other's lines before
-// they are whole.
-__attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8_t* row0, uint8_t* row4, size_t stride,
-                                                                           size_t stride3, const __m256i* spread,
-                                                                           __m256i factors, const __m256i (&o)[8],
-                                                                           __m256i* later) {
+// Eight columns from o[0] .. o[7], each row's 32 bytes at once: rows 0 .. 3 from `row[0]`, 4 .. 7
+// from `row[1]` and so on (the rows' first columns). With `together` all sixteen rows are written;
+// otherwise the first eight, and the pairs of the other eight are kept at `later` (four registers)
+// for WriteLaterRows: sixteen rows written at once, at a stride close to a multiple of 4 KiB, fall in
+// a few cache sets and evict each other's lines before they are whole (SixteenRowsApart).
+__attribute__((target("avx2"), always_inline)) inline void PutEightColumns(uint8_t* const (&row)[4], bool together,
+                                                                           size_t stride, size_t stride3,
+                                                                           const __m256i* spread, __m256i factors,
+                                                                           const __m256i (&o)[8], __m256i* later) {
 #pragma GCC unroll 2
     for (int32_t part = 0; part < 2; ++part) {
         __m256i first[2], second[2];
         PairColumns(o, part, first, second);
-        _mm256_store_si256(later + 2 * part, second[0]);
-        _mm256_store_si256(later + 2 * part + 1, second[1]);
-        static_assert(PairRow(1, false, 0) == 4);
+        if (!together) {
+            _mm256_store_si256(later + 2 * part, second[0]);
+            _mm256_store_si256(later + 2 * part + 1, second[1]);
+        }
+        static_assert(PairRow(1, false, 0) == 4 && PairRow(0, true, 0) == 8 && PairRow(1, true, 0) == 12);
 #pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowOfFour(part ? row4 : row0, stride, stride3, j)),
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowOfFour(row[part], stride, stride3, j)),
                                 EightPixels(spread, factors, first[0], first[1], j));
+        if (together)
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowOfFour(row[2 + part], stride, stride3, j)),
+                                    EightPixels(spread, factors, second[0], second[1], j));
     }
+}
+
+// Whether sixteen rows `stride` bytes apart lie in sixteen cache sets: no two of them within a line
+// of each other modulo 4 KiB, the span of the sets of a first-level cache of 64-byte lines.
+bool SixteenRowsApart(size_t stride) {
+    for (size_t k = 1; k < 16; ++k) {
+        const size_t offset = k * stride % 4096;
+        if (std::min(offset, 4096 - offset) < 64)
+            return false;
+    }
+    return true;
 }
 
 // The other eight rows of `steps` steps of eight columns, from the pairs kept.
@@ -552,7 +570,7 @@ __attribute__((target("avx2"))) void WriteLaterRows(uint8_t* row8, uint8_t* row1
 enum class eMean { Sum, MultiplyHigh, MultiplyHighShifted, Wide };
 
 // The horizontal pass: one 16-bit running sum per row.
-template <eMean kMean>
+template <eMean kMean, bool kTogether>
 __attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, const uint16_t* columns, int32_t sw,
                                                          int32_t depth, const sShadowPixels& shared, __m256i* later) {
     // A copy the stores cannot reach (bytes may alias anything), so its registers stay loaded; but in
@@ -611,10 +629,10 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, co
     };
     // Hidden from the optimiser, as in WriteLaterRows.
     size_t stride = px.stride, stride3 = 3 * stride;
-    uint8_t *row0 = to.quad[0], *row4 = to.quad[1];
+    uint8_t *row0 = to.quad[0], *row4 = to.quad[1], *row8 = to.quad[2], *row12 = to.quad[3];
     __m256i* kept = later;
     const __m256i* spread = shared.spread;
-    asm("" : "+r"(stride), "+r"(stride3), "+r"(row4), "+r"(spread));
+    asm("" : "+r"(stride), "+r"(stride3), "+r"(row4), "+r"(row8), "+r"(row12), "+r"(spread));
     int32_t x = 0;
     for (; x + 8 <= sw; x += 8, row0 += 32, row4 += 32, kept += 4) {
         __m256i o[8];
@@ -626,9 +644,14 @@ __attribute__((target("avx2"))) void ShadowColumns16Avx2(const sRowQuads& to, co
             if (i % 4 == 3)
                 apply();
         }
-        PutEightColumns(row0, row4, stride, stride3, spread, px.factors, o, kept);
+        uint8_t* const rows[4] = {row0, row4, row8, row12};
+        PutEightColumns(rows, kTogether, stride, stride3, spread, px.factors, o, kept);
+        if (kTogether) {
+            row8 += 32;
+            row12 += 32;
+        }
     }
-    if (to.laterRows)
+    if (!kTogether && to.laterRows)
         WriteLaterRows(to.quad[2], to.quad[3], px, later, x / 8);
     for (; x < sw; x += 4) {
         const __m256i o0 = next(x), o1 = next(x + 1);
@@ -707,11 +730,12 @@ __attribute__((target("avx2"))) void ShadowRows16Avx2(sShadowJob& job) {
     const bool tall = n > 16;
     const tColumnSteps steps = tall ? twoBack[(32 - n - 11) / 2] : oneBack[(16 - n) / 2];
     using tHorizontal = void (*)(const sRowQuads&, const uint16_t*, int32_t, int32_t, const sShadowPixels&, __m256i*);
-    const tHorizontal horizontal = mean == eMean::Sum            ? ShadowColumns16Avx2<eMean::Sum>
-                                   : mean == eMean::MultiplyHigh ? ShadowColumns16Avx2<eMean::MultiplyHigh>
-                                   : mean == eMean::MultiplyHighShifted
-                                       ? ShadowColumns16Avx2<eMean::MultiplyHighShifted>
-                                       : ShadowColumns16Avx2<eMean::Wide>;
+    const tHorizontal byMean[2][4] = {
+        {ShadowColumns16Avx2<eMean::Sum, false>, ShadowColumns16Avx2<eMean::MultiplyHigh, false>,
+         ShadowColumns16Avx2<eMean::MultiplyHighShifted, false>, ShadowColumns16Avx2<eMean::Wide, false>},
+        {ShadowColumns16Avx2<eMean::Sum, true>, ShadowColumns16Avx2<eMean::MultiplyHigh, true>,
+         ShadowColumns16Avx2<eMean::MultiplyHighShifted, true>, ShadowColumns16Avx2<eMean::Wide, true>}};
+    const tHorizontal horizontal = byMean[SixteenRowsApart(px.stride)][int32_t(mean)];
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t r = 16 * g;
         // The rows of each window, for the columns the steps leave and the copy below.

@@ -457,6 +457,19 @@ TEST(Sse2Kernels, DropShadowMatchesScalarOnTallImagesAtEveryDepth) {
             }
 }
 
+// Shadow rows a whole 4 KiB apart, which the AVX2 form writes eight at a time rather than sixteen,
+// at every depth.
+TEST(Sse2Kernels, DropShadowMatchesScalarOnRowsFourKibibytesApart) {
+    std::mt19937 rng(35);
+    for (const auto& [name, shadow] : VectorShadows())
+        for (int32_t depth = 0; depth <= 10; ++depth) {
+            const int32_t w = 1024 - 2 * depth, h = 37;
+            const auto pixels = RandomBytes(rng, size_t(w) * size_t(h) * 4, true);
+            ASSERT_TRUE(ShadowLikeScalar(shadow, pixels, w, h, depth, rng() & 0xFFFFFF))
+                << name << ": " << w << " x " << h << " at depth " << depth;
+        }
+}
+
 // The largest sums there are (a fully opaque image), and sums that swing from none to nearly the
 // largest and back within a few columns again and again (opaque and clear stripes), in the extreme
 // colours, at every depth, on images wide and tall enough for whole groups of sixteen.
