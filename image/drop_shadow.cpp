@@ -446,8 +446,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const 
 }
 
 // Where a group's rows go: rows 4i .. 4i + 3 from quad[i], px.stride apart. Rows past the shadow's
-// last go to a block of their own, and rows 8 .. 15 are not made at all when none of them is the
-// shadow's (`laterRows` false).
+// last go to a block of their own; where rows 8 .. 15 are written in a pass of their own, that pass
+// is left out when none of them is the shadow's (`laterRows` false).
 struct sRowQuads {
     uint8_t* quad[4];
     bool laterRows;
